@@ -1,0 +1,38 @@
+// The effect's controls and its localised texts.
+#pragma once
+
+#include <cstdint>
+
+#include "host/effect_api.h"
+
+// Positions in the HostParam array of every command after parameter
+// definition.
+constexpr int PARAM_INPUT = 0;
+constexpr int PARAM_SWIVEL = 1;
+constexpr int PARAM_TILT = 2;
+constexpr int PARAM_DISTANCE = 3;
+constexpr int PARAM_SPECULAR = 4;
+constexpr int PARAM_PREVIEW = 5;
+constexpr int PARAM_COUNT = 6;
+
+// Indices into the string table.
+constexpr int32_t TEXT_ABOUT = 0;
+constexpr int32_t TEXT_SWIVEL = 1;
+constexpr int32_t TEXT_TILT = 2;
+constexpr int32_t TEXT_DISTANCE = 3;
+constexpr int32_t TEXT_SPECULAR = 4;
+constexpr int32_t TEXT_PREVIEW = 5;
+constexpr int32_t TEXT_SPECULAR_CHECKBOX = 6;
+constexpr int32_t TEXT_PREVIEW_CHECKBOX = 7;
+constexpr int32_t TEXT_OUTPUT_TOO_LARGE = 8;
+
+constexpr int32_t STRING_TABLE_ID = 4002;
+
+// The descriptor handed to the host's string-table create.
+extern const StringTableDescriptor kStringTableDescriptor;
+
+// The host's text for an index, through the table held in GlobalData.
+const char* LookupText(const HostCallInput* in, int32_t index);
+
+int32_t DefineParams(HostCallInput* in, HostCallOutput* out, HostParam** params,
+                     PixelBuffer* output);

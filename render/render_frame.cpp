@@ -1,0 +1,5 @@
+// Placeholder until this piece is built.
+#include "render/render.h"
+
+int32_t RenderFrame(HostCallInput*, HostCallOutput*, HostParam**, PixelBuffer*) { return 0; }
+

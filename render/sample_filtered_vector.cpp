@@ -1,0 +1,5 @@
+// Placeholder until this piece is built.
+#include "render/render.h"
+
+int32_t SampleRowFilteredVector(void*, int32_t, int32_t, PixelARGB8*, PixelARGB8*) { return 0; }
+
