@@ -1,0 +1,87 @@
+// Point and area sampling of one source buffer, as the host's sample callback
+// answers it.
+//
+// Positions and radii are 16.16 source pixels; pixel (i, j) is centred on the
+// integer point (i, j) and covers [i - 0.5, i + 0.5] x [j - 0.5, j + 0.5].
+// Everything outside the buffer is transparent black.
+//
+// - Both radii <= 0: the nearest pixel, floor(x + 0.5) per axis, returned as
+//   it is stored.
+// - Otherwise the exact average over the box [x - rx, x + rx] x
+//   [y - ry, y + ry], each pixel weighted by the part of it the box covers. An
+//   axis whose radius is <= 0 is point-sampled (weight 1 on its nearest
+//   column or row). Alpha is the mean over the whole box; colour is weighted
+//   by alpha (so transparent pixels lend no colour, and edges get no dark
+//   fringe) and is 0 where the box holds no alpha at all. Every channel is
+//   rounded to the nearest value, halves up. The arithmetic is exact.
+// - Radii above kMaxRadius are treated as kMaxRadius.
+//
+// Area samples read a summed-area table of the buffer: 16 bytes for each
+// pixel plus one guard row and column, built once, on the first area sample
+// or by PrepareAreaSampling(). Each area sample then costs 16 table reads
+// whatever its size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "host/effect_api.h"
+
+namespace standin {
+
+// Answers the host's sample callback for one source buffer (8-bit ARGB,
+// straight alpha, layout of host/effect_api.h's PixelBuffer; rowBytes may be
+// negative). The buffer must outlive the sampler and not change while it
+// lives.
+class SourceSampler {
+ public:
+  // The largest radius honoured, 64 source pixels in 16.16; the bounds that
+  // keep the table arithmetic exact rest on it.
+  static constexpr int32_t kMaxRadius = 64 * 65536;
+
+  explicit SourceSampler(const PixelBuffer& source);  // cheap
+  ~SourceSampler();
+  SourceSampler(const SourceSampler&) = delete;
+  SourceSampler& operator=(const SourceSampler&) = delete;
+
+  // Thread-safe; may be called from many threads at once.
+  PixelARGB8 Sample(int32_t xFixed, int32_t yFixed, int32_t xRadius,
+                    int32_t yRadius) const;
+  // Builds the area-sampling tables now instead of at the first area sample.
+  void PrepareAreaSampling() const;
+  const PixelBuffer& source() const;
+
+  // The same result as Sample(), summed straight from the pixels (cost grows
+  // with the box). Used when there is no memory for the table.
+  PixelARGB8 SampleDirect(int32_t xFixed, int32_t yFixed, int32_t xRadius,
+                          int32_t yRadius) const;
+  // Whether area samples read the table (false before it is built, or when
+  // there was no memory for it).
+  bool HasAreaTable() const;
+  // Bytes held by the table (0 while there is none).
+  uint64_t AreaTableBytes() const;
+
+  struct TableEntry;  // running sums of alpha and alpha-weighted colour
+  struct AxisSpan;    // the columns (or rows) a box covers, with weights
+
+ private:
+  void BuildTable() const;
+  const uint8_t* PixelAddress(int32_t x, int32_t y) const;
+  PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const;
+  PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
+  PixelARGB8 SumDirect(const AxisSpan& xs, const AxisSpan& ys) const;
+
+  const PixelBuffer& source_;
+  const uint8_t* data_;  // null when the buffer holds no pixels
+  int64_t rowBytes_;
+  int32_t width_;
+  int32_t height_;
+
+  // Filled once under tableOnce_, read-only afterwards.
+  mutable std::once_flag tableOnce_;
+  mutable std::unique_ptr<TableEntry[]> table_;
+  mutable uint64_t tableStride_ = 0;  // entries per table row: width + 1
+};
+
+}  // namespace standin

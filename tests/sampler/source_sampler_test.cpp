@@ -1,0 +1,423 @@
+#include "standin/source_sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+// Beside PixelARGB8, where the test macros look for them.
+static bool operator==(const PixelARGB8& p, const PixelARGB8& q) {
+  return p.alpha == q.alpha && p.red == q.red && p.green == q.green &&
+         p.blue == q.blue;
+}
+
+static void PrintTo(const PixelARGB8& p, std::ostream* os) {
+  *os << "{" << int(p.alpha) << ", " << int(p.red) << ", " << int(p.green)
+      << ", " << int(p.blue) << "}";
+}
+
+namespace {
+
+using standin::SourceSampler;
+
+constexpr int32_t kOne = 65536;
+constexpr int32_t kClamp = SourceSampler::kMaxRadius;
+
+// A picture held apart from its memory layout, so that the reference never
+// reads through the layout under test.
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<PixelARGB8> pixels;  // row-major, top row first
+
+  const PixelARGB8& at(int64_t x, int64_t y) const {
+    return pixels[static_cast<size_t>(y * width + x)];
+  }
+};
+
+Picture RandomPicture(int32_t width, int32_t height, uint32_t seed,
+                      int minValue = 0) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> value(minValue, 255);
+  Picture picture{width, height, {}};
+  for (int32_t k = 0; k < width * height; ++k) {
+    // Plenty of fully transparent and fully opaque pixels among the rest.
+    const int pick = value(rng) % 8;
+    const uint8_t alpha = pick == 0   ? 0
+                          : pick == 1 ? 255
+                                      : static_cast<uint8_t>(value(rng));
+    picture.pixels.push_back(PixelARGB8{alpha, static_cast<uint8_t>(value(rng)),
+                                        static_cast<uint8_t>(value(rng)),
+                                        static_cast<uint8_t>(value(rng))});
+  }
+  return picture;
+}
+
+// The picture laid out in memory with a given row pitch (in bytes, a multiple
+// of 4, at least 4 * width) and direction.
+struct Layout {
+  std::vector<uint32_t> words;
+  PixelBuffer buffer{};
+
+  Layout(const Picture& picture, int32_t pitch, bool bottomUp) {
+    const size_t wordsPerRow = static_cast<size_t>(pitch / 4);
+    words.assign(wordsPerRow * static_cast<size_t>(picture.height) + 1,
+                 0xA5A5A5A5u);  // padding that must never be read as pixels
+    auto* base = reinterpret_cast<uint8_t*>(words.data());
+    for (int32_t y = 0; y < picture.height; ++y) {
+      const int32_t memoryRow = bottomUp ? picture.height - 1 - y : y;
+      std::memcpy(base + static_cast<size_t>(memoryRow) * pitch,
+                  &picture.at(0, y), 4 * static_cast<size_t>(picture.width));
+    }
+    const size_t firstRow =
+        bottomUp ? static_cast<size_t>(picture.height - 1) : 0;
+    buffer.data = base + firstRow * pitch;
+    buffer.rowBytes = bottomUp ? -pitch : pitch;
+    buffer.width = picture.width;
+    buffer.height = picture.height;
+  }
+};
+
+// Weight of pixel column i in [c - r, c + r] (units of 2^-16 px; the pixel
+// covers [i - 1/2, i + 1/2]); a radius <= 0 picks the nearest column.
+int64_t Overlap(int64_t i, int64_t c, int64_t r) {
+  const int64_t pixelLow = i * kOne - kOne / 2;
+  const int64_t pixelHigh = pixelLow + kOne;
+  if (r <= 0) {
+    return pixelLow <= c && c < pixelHigh ? 1 : 0;
+  }
+  r = std::min<int64_t>(r, kClamp);
+  return std::max<int64_t>(
+      0, std::min(c + r, pixelHigh) - std::max(c - r, pixelLow));
+}
+
+uint8_t NearestHalfUp(unsigned __int128 n, unsigned __int128 d) {
+  // The k with k - 1/2 <= n / d < k + 1/2.
+  unsigned k = 0;
+  while ((2 * k + 1) * d <= 2 * n) ++k;
+  return static_cast<uint8_t>(k);
+}
+
+// Brute force over every pixel of the picture, 128-bit sums.
+PixelARGB8 Reference(const Picture& picture, int32_t x, int32_t y, int32_t rx,
+                     int32_t ry) {
+  if (rx <= 0 && ry <= 0) {
+    for (int32_t j = 0; j < picture.height; ++j) {
+      for (int32_t i = 0; i < picture.width; ++i) {
+        if (Overlap(i, x, 0) && Overlap(j, y, 0)) return picture.at(i, j);
+      }
+    }
+    return PixelARGB8{};
+  }
+  unsigned __int128 sa = 0, sr = 0, sg = 0, sb = 0;
+  for (int32_t j = 0; j < picture.height; ++j) {
+    const int64_t wy = Overlap(j, y, ry);
+    if (wy == 0) continue;
+    for (int32_t i = 0; i < picture.width; ++i) {
+      const int64_t wx = Overlap(i, x, rx);
+      const PixelARGB8& p = picture.at(i, j);
+      const unsigned __int128 wa =
+          static_cast<unsigned __int128>(wx) * wy * p.alpha;
+      sa += wa;
+      sr += wa * p.red;
+      sg += wa * p.green;
+      sb += wa * p.blue;
+    }
+  }
+  const auto extent = [](int64_t r) {
+    return r <= 0 ? int64_t{1} : 2 * std::min<int64_t>(r, kClamp);
+  };
+  const unsigned __int128 area =
+      static_cast<unsigned __int128>(extent(rx)) * extent(ry);
+  if (sa == 0) return PixelARGB8{};
+  return PixelARGB8{NearestHalfUp(sa, area), NearestHalfUp(sr, sa),
+                    NearestHalfUp(sg, sa), NearestHalfUp(sb, sa)};
+}
+
+struct Query {
+  int32_t x, y, rx, ry;
+};
+
+int32_t RandomRadius(std::mt19937& rng) {
+  switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
+    case 0:
+      return 0;
+    case 1:
+      return std::uniform_int_distribution<int32_t>(-kOne, 0)(rng);
+    case 2:
+      return std::uniform_int_distribution<int32_t>(1, 2 * kOne)(rng);
+    case 3:  // what the filtered sampler asks for
+      return std::uniform_int_distribution<int32_t>(32768, 524288)(rng);
+    case 4:
+      return 32768 * std::uniform_int_distribution<int32_t>(1, 16)(rng);
+    case 5:
+      return std::uniform_int_distribution<int32_t>(kClamp - 4,
+                                                    kClamp + 4)(rng);
+    case 6:
+      return std::uniform_int_distribution<int32_t>(kClamp, INT32_MAX)(rng);
+    default:
+      return std::uniform_int_distribution<int32_t>(1, 40 * kOne)(rng);
+  }
+}
+
+int32_t RandomPosition(std::mt19937& rng, int32_t size) {
+  switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+    case 0:  // whole and half pixels
+      return 32768 *
+             std::uniform_int_distribution<int32_t>(-6, 2 * size + 6)(rng);
+    case 1:  // far outside
+      return std::uniform_int_distribution<int32_t>(INT32_MIN, INT32_MAX)(rng);
+    case 2:
+      return (std::uniform_int_distribution<int>(0, 1)(rng) ? -1 : 1) *
+             std::uniform_int_distribution<int32_t>(60 * kOne, 70 * kOne)(rng);
+    default:
+      return std::uniform_int_distribution<int32_t>(-4 * kOne,
+                                                    (size + 4) * kOne)(rng);
+  }
+}
+
+std::vector<Query> RandomQueries(const Picture& picture, uint32_t seed,
+                                 int count) {
+  std::mt19937 rng(seed);
+  std::vector<Query> queries;
+  for (int k = 0; k < count; ++k) {
+    queries.push_back(Query{RandomPosition(rng, picture.width),
+                            RandomPosition(rng, picture.height),
+                            RandomRadius(rng), RandomRadius(rng)});
+  }
+  return queries;
+}
+
+void ExpectMatchesReference(const Picture& picture, const PixelBuffer& buffer,
+                            const std::vector<Query>& queries) {
+  const SourceSampler sampler(buffer);
+  for (const Query& q : queries) {
+    SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " rx "
+                                    << q.rx << " ry " << q.ry);
+    const PixelARGB8 expected = Reference(picture, q.x, q.y, q.rx, q.ry);
+    ASSERT_EQ(sampler.Sample(q.x, q.y, q.rx, q.ry), expected);
+    ASSERT_EQ(sampler.SampleDirect(q.x, q.y, q.rx, q.ry), expected);
+  }
+  EXPECT_TRUE(sampler.HasAreaTable());
+}
+
+struct LayoutCase {
+  const char* name;
+  int32_t width, height;
+  int32_t padBytes;
+  bool bottomUp;
+};
+
+class SamplerExactness : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(SamplerExactness, MatchesBruteForceAverage) {
+  const LayoutCase& c = GetParam();
+  const Picture picture = RandomPicture(c.width, c.height, 7u + c.width);
+  const Layout layout(picture, 4 * c.width + c.padBytes, c.bottomUp);
+  ExpectMatchesReference(picture, layout.buffer,
+                         RandomQueries(picture, 11u + c.height, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SamplerExactness,
+    testing::Values(LayoutCase{"OnePixel", 1, 1, 0, false},
+                    LayoutCase{"Small", 7, 5, 0, false},
+                    LayoutCase{"Wide", 37, 3, 0, false},
+                    LayoutCase{"PaddedRows", 13, 11, 12, false},
+                    LayoutCase{"BottomUp", 9, 14, 0, true},
+                    LayoutCase{"BottomUpPadded", 6, 8, 20, true}),
+    [](const testing::TestParamInfo<LayoutCase>& info) {
+      return info.param.name;
+    });
+
+// A bright picture large enough that the running sums wrap around 2^32 many
+// times and the table is built by several threads; boxes up to the clamp fit
+// inside it.
+TEST(SamplerExactnessLarge, WrappedSumsStayExact) {
+  const Picture picture = RandomPicture(311, 293, 5, 200);
+  const Layout layout(picture, 4 * 311 + 8, true);
+  std::mt19937 rng(3);
+  std::vector<Query> queries = RandomQueries(picture, 17, 150);
+  for (int k = 0; k < 150; ++k) {  // large boxes well inside
+    queries.push_back(Query{
+        std::uniform_int_distribution<int32_t>(140 * kOne, 170 * kOne)(rng),
+        std::uniform_int_distribution<int32_t>(140 * kOne, 150 * kOne)(rng),
+        std::uniform_int_distribution<int32_t>(kClamp - kOne, kClamp)(rng),
+        std::uniform_int_distribution<int32_t>(kClamp - kOne, kClamp)(rng)});
+  }
+  ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
+class SamplerPoint : public testing::Test {
+ protected:
+  // Pixel (i, j) holds {10 (j + 1), i, j, 7}, but pixel (2, 0) has alpha 0.
+  SamplerPoint() : picture{3, 2, {}} {
+    for (int32_t j = 0; j < 2; ++j)
+      for (int32_t i = 0; i < 3; ++i)
+        picture.pixels.push_back(PixelARGB8{
+            static_cast<uint8_t>(j == 0 && i == 2 ? 0 : 10 * (j + 1)),
+            static_cast<uint8_t>(i), static_cast<uint8_t>(j), 7});
+  }
+  Picture picture;
+};
+
+TEST_F(SamplerPoint, NearestPixelWithTiesUpAndTransparentOutside) {
+  const Layout layout(picture, 12, false);
+  const SourceSampler sampler(layout.buffer);
+  struct Case {
+    int32_t x, y;
+    int32_t i, j;  // expected pixel; -1 = outside
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {kOne + 32767, 0, 1, 0},  // just below the half: down
+      {kOne + 32768, 0, 2, 0},  // the half: up
+      {-32768, 32767, 0, 0},    // -0.5 rounds up to pixel 0
+      {-32769, 0, -1, -1},      // just left of the buffer
+      {2 * kOne + 32767, kOne + 32767, 2, 1},
+      {2 * kOne + 32768, 0, -1, -1},  // just right of it
+      {0, kOne + 32768, -1, -1},      // just below it
+      {INT32_MIN, INT32_MIN, -1, -1},
+      {INT32_MAX, 0, -1, -1},
+      {2 * kOne, 0, 2, 0},  // alpha 0 comes back as stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    const PixelARGB8 expected = c.i < 0 ? PixelARGB8{} : picture.at(c.i, c.j);
+    EXPECT_EQ(sampler.Sample(c.x, c.y, 0, 0), expected);
+    EXPECT_EQ(sampler.Sample(c.x, c.y, -5, INT32_MIN), expected);
+  }
+  EXPECT_EQ(sampler.Sample(2 * kOne, 0, 0, 0), (PixelARGB8{0, 2, 0, 7}));
+}
+
+TEST(SamplerArea, OnePixelBoxAtPixelCentreGivesThePixel) {
+  const Picture picture = RandomPicture(6, 5, 21);
+  const Layout layout(picture, 24, false);
+  const SourceSampler sampler(layout.buffer);
+  for (int32_t j = 0; j < 5; ++j) {
+    for (int32_t i = 0; i < 6; ++i) {
+      const PixelARGB8 p = picture.at(i, j);
+      // Transparent pixels carry no colour once averaged.
+      const PixelARGB8 expected = p.alpha == 0 ? PixelARGB8{} : p;
+      EXPECT_EQ(sampler.Sample(i * kOne, j * kOne, 32768, 32768), expected)
+          << i << ", " << j;
+    }
+  }
+}
+
+TEST(SamplerArea, ConstantColourHasNoFringe) {
+  Picture picture = RandomPicture(8, 6, 4);
+  for (PixelARGB8& p : picture.pixels) {
+    p.red = 200;
+    p.green = 3;
+    p.blue = 129;
+  }
+  const Layout layout(picture, 32, false);
+  const SourceSampler sampler(layout.buffer);
+  for (const Query& q : RandomQueries(picture, 9, 2000)) {
+    const PixelARGB8 s = sampler.Sample(q.x, q.y, q.rx, q.ry);
+    if (!(s == PixelARGB8{})) {  // the box holds some alpha
+      EXPECT_EQ((PixelARGB8{s.alpha, 200, 3, 129}), s);
+    }
+  }
+  // A box half over the opaque corner, half outside.
+  picture.pixels.assign(picture.pixels.size(), PixelARGB8{255, 200, 3, 129});
+  const Layout opaque(picture, 32, false);
+  EXPECT_EQ(SourceSampler(opaque.buffer).Sample(-32768, 0, kOne, 32768),
+            (PixelARGB8{128, 200, 3, 129}));  // alpha 127.5 rounds up
+}
+
+TEST(SamplerArea, AllTransparentGivesTransparentBlack) {
+  Picture picture = RandomPicture(5, 4, 8);
+  for (PixelARGB8& p : picture.pixels) p.alpha = 0;
+  const Layout layout(picture, 20, false);
+  const SourceSampler sampler(layout.buffer);
+  for (const Query& q : RandomQueries(picture, 10, 500)) {
+    if (q.rx > 0 || q.ry > 0) {
+      EXPECT_EQ(sampler.Sample(q.x, q.y, q.rx, q.ry), PixelARGB8{});
+    }
+  }
+}
+
+TEST(SamplerArea, RadiiAboveTheClampAreClamped) {
+  const Picture picture = RandomPicture(5, 5, 12);
+  const Layout layout(picture, 20, false);
+  const SourceSampler sampler(layout.buffer);
+  for (int32_t r : {kClamp + 1, 2 * kClamp, INT32_MAX}) {
+    EXPECT_EQ(sampler.Sample(kOne, 2 * kOne, r, kOne),
+              sampler.Sample(kOne, 2 * kOne, kClamp, kOne));
+    EXPECT_EQ(sampler.Sample(kOne, 2 * kOne, 0, r),
+              sampler.Sample(kOne, 2 * kOne, 0, kClamp));
+  }
+}
+
+TEST(SamplerArea, EmptyBuffersAreTransparent) {
+  uint32_t word = 0xFFFFFFFFu;
+  const PixelBuffer cases[] = {
+      {nullptr, 4, 1, 1, {}},
+      {&word, 4, 0, 1, {}},
+      {&word, 4, 1, 0, {}},
+      {&word, 4, -1, 1, {}},
+  };
+  for (const PixelBuffer& buffer : cases) {
+    const SourceSampler sampler(buffer);
+    EXPECT_EQ(&sampler.source(), &buffer);
+    EXPECT_EQ(sampler.Sample(0, 0, 0, 0), PixelARGB8{});
+    EXPECT_EQ(sampler.Sample(0, 0, kOne, kOne), PixelARGB8{});
+    EXPECT_FALSE(sampler.HasAreaTable());
+  }
+}
+
+TEST(SamplerTable, HoldsSixteenBytesPerEntryWithGuardRowAndColumn) {
+  const Picture picture = RandomPicture(10, 7, 2);
+  const Layout layout(picture, 40, false);
+  const SourceSampler sampler(layout.buffer);
+  sampler.PrepareAreaSampling();
+  EXPECT_EQ(sampler.AreaTableBytes(), 16u * 11u * 8u);
+}
+
+// Threads released together, each running all queries on a sampler whose
+// table is not built yet, so the first area samples race to build it.
+TEST(SamplerConcurrency, RacingThreadsMatchSerialResults) {
+  const Picture picture = RandomPicture(301, 257, 30);
+  const Layout layout(picture, 4 * 301, false);
+  const std::vector<Query> queries = RandomQueries(picture, 31, 2000);
+  std::vector<PixelARGB8> serial;
+  {
+    const SourceSampler sampler(layout.buffer);
+    for (const Query& q : queries)
+      serial.push_back(sampler.Sample(q.x, q.y, q.rx, q.ry));
+  }
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 5; ++round) {
+    const SourceSampler sampler(layout.buffer);
+    std::vector<std::vector<PixelARGB8>> results(kThreads);
+    std::latch start(kThreads);
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          start.arrive_and_wait();
+          // Each thread walks the queries from its own starting point.
+          for (size_t k = 0; k < queries.size(); ++k) {
+            const Query& q = queries[(k + 97 * t) % queries.size()];
+            results[t].push_back(sampler.Sample(q.x, q.y, q.rx, q.ry));
+          }
+        });
+      }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+      for (size_t k = 0; k < queries.size(); ++k) {
+        ASSERT_EQ(results[t][k], serial[(k + 97 * t) % queries.size()])
+            << "round " << round << " thread " << t << " query " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
