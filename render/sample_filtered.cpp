@@ -1,5 +1,148 @@
-// Placeholder until this piece is built.
+// The high-quality row function: area samples whose footprint comes from the
+// mapping at the pixel and its right, lower and lower-right neighbours.
+#include <cmath>
+#include <cstdint>
+
+#include "geometry/numeric.h"
 #include "render/render.h"
 
-int32_t SampleRowFiltered(void*, int32_t, int32_t, PixelARGB8*, PixelARGB8*) { return 0; }
+namespace {
 
+constexpr double kFixedOne = 65536.0;
+constexpr double kFixedToPixels = 1.0 / 65536.0;
+constexpr int32_t kMinFootprint = 65536;    // one source pixel
+constexpr int32_t kMaxFootprint = 1048576;  // sixteen source pixels
+
+// p unless q is larger; a q that is not a number wins.
+inline double Larger(double p, double q) { return p > q ? p : q; }
+
+// Half the footprint, 16.16, held between one and sixteen pixels first.
+inline int32_t FootprintRadius(double footprint) {
+  int32_t f = TruncateToInt32(footprint * kFixedOne + 0.5);
+  if (f < kMinFootprint) {
+    f = kMinFootprint;
+  }
+  if (f > kMaxFootprint) {
+    f = kMaxFootprint;
+  }
+  return f >> 1;
+}
+
+// Nearest 16.16 value, halves away from zero.
+inline int32_t RoundToFixed(double position) {
+  const double half = position < 0 ? -0.5 : 0.5;
+  return TruncateToInt32(position * kFixedOne + half);
+}
+
+}  // namespace
+
+int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
+                          PixelARGB8* /*sourcePixel*/,
+                          PixelARGB8* destinationPixel) {
+  const PlaneState* plane = static_cast<const PlaneState*>(refcon);
+  const double* m = plane->screenToCard.m;
+  const int16_t firstColumn = Low16(x);
+  const double xd = firstColumn;
+  const double yd = Low16(y);
+  const double srcWidth = plane->srcWidth;
+  const double srcHeight = plane->srcHeight;
+
+  const double dU = srcWidth * m[0];
+  const double dV = srcHeight * m[1];
+  const double dW = m[2];
+  const double uy = srcWidth * m[3];
+  const double vy = srcHeight * m[4];
+  const double wy = m[5];
+  double sumU = ((m[0] * xd + m[3] * yd) + m[6]) * srcWidth;
+  double sumV = ((m[1] * xd + m[4] * yd) + m[7]) * srcHeight;
+  double sumW = (m[2] * xd + m[5] * yd) + m[8];
+
+  const int64_t end = int64_t{x} + plane->outWidth;
+  if (xd >= static_cast<double>(end)) {
+    return 0;
+  }
+  const int32_t count = plane->outWidth;
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  PixelARGB8* out = destinationPixel;
+
+  if (yd > plane->clipBottom || plane->clipTop > yd) {
+    for (int32_t i = 0; i < count; ++i) {
+      out[i] = transparent;
+    }
+    return 0;
+  }
+
+  const double clipLeft = plane->clipLeft;
+  const double clipRight = plane->clipRight;
+  const PixelBuffer* const source = plane->source;
+  const EffectRef effect = plane->effectRef;
+  const SampleFn sample = plane->sampleFn;
+
+  PixelARGB8 pixel{0, 0, 0, 0};
+  SamplingBlock block{0, 0, 0, source};
+  int16_t column = firstColumn;
+  for (int32_t i = 0; i < count; ++i, column = WrappingAdd16(column, 1)) {
+    sumU += dU;
+    sumV += dV;
+    sumW += dW;
+    const double c = column;
+    if (c > clipRight || clipLeft > c) {
+      out[i] = transparent;
+      continue;
+    }
+    if (sumW == 0.0) {
+      pixel = transparent;
+      out[i] = transparent;
+      continue;
+    }
+    const double u = sumU / sumW;
+    const double v = sumV / sumW;
+    if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
+      pixel = transparent;
+      out[i] = transparent;
+      continue;
+    }
+
+    // Walk once around the 2 x 2 block of mapping points. The sums keep
+    // what the walk leaves in them; the next column advances from there.
+    sumU += dU;
+    sumV += dV;
+    const double wr = sumW + dW;
+    const double ur = sumU / wr;
+    const double vr = sumV / wr;
+    sumU += uy;
+    sumV += vy;
+    const double wrd = wr + wy;
+    const double urd = sumU / wrd;
+    const double vrd = sumV / wrd;
+    sumU -= dU;
+    sumV -= dV;
+    const double wd = wrd - dW;
+    const double ud = sumU / wd;
+    const double vd = sumV / wd;
+    sumU -= uy;
+    sumV -= vy;
+    sumW = wd - wy;
+
+    const double fx = Larger(Larger(std::fabs(ur - u), std::fabs(urd - u)),
+                             std::fabs(ud - u));
+    const double fy = Larger(Larger(std::fabs(vr - v), std::fabs(vrd - v)),
+                             std::fabs(vd - v));
+    const int32_t xRadius = FootprintRadius(fx);
+    const int32_t yRadius = FootprintRadius(fy);
+    const int32_t area =
+        4 * TruncateToInt32((static_cast<double>(yRadius) * xRadius) *
+                            kFixedToPixels);
+    const int32_t xFixed = RoundToFixed(u);
+    const int32_t yFixed = RoundToFixed(v);
+
+    block.xRadius = xRadius;
+    block.yRadius = yRadius;
+    block.area = area;
+    block.source = source;
+    sample(effect, xFixed, yFixed, &block, &pixel);
+    AddSpecular(&pixel, plane, xFixed, yFixed);
+    out[i] = pixel;
+  }
+  return 0;
+}

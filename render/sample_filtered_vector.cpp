@@ -1,5 +1,196 @@
-// Placeholder until this piece is built.
+// The high-quality row function on pairs of doubles: (U, V) and both axes of
+// the footprint move through one two-lane operation each. The culled runs at
+// the row's ends are written outside the sampling loop.
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "geometry/numeric.h"
 #include "render/render.h"
 
-int32_t SampleRowFilteredVector(void*, int32_t, int32_t, PixelARGB8*, PixelARGB8*) { return 0; }
+namespace {
 
+// ---- Two lanes: lo carries the x axis (U, u, fx), hi the y axis. ----------
+
+#if defined(__SSE2__)
+
+struct Pair {
+  __m128d lanes;
+};
+
+inline Pair MakePair(double lo, double hi) { return {_mm_set_pd(hi, lo)}; }
+inline Pair Splat(double value) { return {_mm_set1_pd(value)}; }
+inline Pair Add(Pair a, Pair b) { return {_mm_add_pd(a.lanes, b.lanes)}; }
+inline Pair Sub(Pair a, Pair b) { return {_mm_sub_pd(a.lanes, b.lanes)}; }
+inline Pair Mul(Pair a, Pair b) { return {_mm_mul_pd(a.lanes, b.lanes)}; }
+inline Pair Div(Pair a, Pair b) { return {_mm_div_pd(a.lanes, b.lanes)}; }
+// a > b ? a : b and a < b ? a : b per lane, as maxpd and minpd compare.
+inline Pair Larger(Pair a, Pair b) { return {_mm_max_pd(a.lanes, b.lanes)}; }
+inline Pair Smaller(Pair a, Pair b) { return {_mm_min_pd(a.lanes, b.lanes)}; }
+inline Pair Negate(Pair a) { return {_mm_xor_pd(a.lanes, _mm_set1_pd(-0.0))}; }
+inline double Lo(Pair a) { return _mm_cvtsd_f64(a.lanes); }
+inline double Hi(Pair a) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(a.lanes, a.lanes));
+}
+
+#else
+
+struct Pair {
+  double lo;
+  double hi;
+};
+
+inline Pair MakePair(double lo, double hi) { return {lo, hi}; }
+inline Pair Splat(double value) { return {value, value}; }
+inline Pair Add(Pair a, Pair b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline Pair Sub(Pair a, Pair b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline Pair Mul(Pair a, Pair b) { return {a.lo * b.lo, a.hi * b.hi}; }
+inline Pair Div(Pair a, Pair b) { return {a.lo / b.lo, a.hi / b.hi}; }
+inline Pair Larger(Pair a, Pair b) {
+  return {a.lo > b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi};
+}
+inline Pair Smaller(Pair a, Pair b) {
+  return {a.lo < b.lo ? a.lo : b.lo, a.hi < b.hi ? a.hi : b.hi};
+}
+inline Pair Negate(Pair a) { return {-a.lo, -a.hi}; }
+inline double Lo(Pair a) { return a.lo; }
+inline double Hi(Pair a) { return a.hi; }
+
+#endif
+
+inline Pair Magnitude(Pair a) { return Larger(a, Negate(a)); }
+
+// How many of the row's count columns, counted from the first (xd), lie
+// before column bound, the bound truncated toward zero as a column number.
+// A bound that is not a number gives 0.
+inline int32_t ColumnsBefore(double bound, double xd, int32_t count) {
+  if (!(bound > xd)) {
+    return 0;
+  }
+  if (bound >= xd + count) {
+    return count;
+  }
+  if (bound < 0) {
+    // Here xd < bound < 0, so both are small and truncating the bound
+    // first matters: toward zero is upward.
+    return TruncateToInt32(bound) - static_cast<int32_t>(xd);
+  }
+  return TruncateToInt32(bound - xd);
+}
+
+}  // namespace
+
+int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
+                                PixelARGB8* /*sourcePixel*/,
+                                PixelARGB8* destinationPixel) {
+  const PlaneState* plane = static_cast<const PlaneState*>(refcon);
+  const double* m = plane->screenToCard.m;
+  const double xd = Low16(x);
+  const double yd = Low16(y);
+  const double srcWidth = plane->srcWidth;
+  const double srcHeight = plane->srcHeight;
+
+  const Pair columnStep = MakePair(srcWidth * m[0], srcHeight * m[1]);
+  const double dW = m[2];
+  const Pair rowStep = MakePair(srcWidth * m[3], srcHeight * m[4]);
+  const double wy = m[5];
+  Pair sums = MakePair(((m[0] * xd + m[3] * yd) + m[6]) * srcWidth,
+                       ((m[1] * xd + m[4] * yd) + m[7]) * srcHeight);
+  double sumW = (m[2] * xd + m[5] * yd) + m[8];
+
+  const int64_t end = int64_t{x} + plane->outWidth;
+  if (xd >= static_cast<double>(end)) {
+    return 0;
+  }
+  const int32_t count = plane->outWidth;
+  if (count <= 0) {
+    return 0;  // the runs below count on a non-empty row
+  }
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  PixelARGB8* out = destinationPixel;
+
+  if (yd > plane->clipBottom || plane->clipTop > yd) {
+    for (int32_t i = 0; i < count; ++i) {
+      out[i] = transparent;
+    }
+    return 0;
+  }
+
+  // Left run: columns x .. clipLeft - 1, with the sums advanced for each.
+  // Right run: columns clipRight + 1 .. the last, from the last backwards.
+  // Both are cut to the row, so a clip box beside the row leaves it all 0.
+  const int32_t first = ColumnsBefore(plane->clipLeft, xd, count);
+  for (int32_t i = 0; i < first; ++i) {
+    out[i] = transparent;
+    sums = Add(sums, columnStep);
+    sumW += dW;
+  }
+  int32_t stop = count;
+  if (xd + count > plane->clipRight) {
+    stop = ColumnsBefore(plane->clipRight + 1, xd, count);
+    for (int32_t i = count - 1; i >= stop && i >= first; --i) {
+      out[i] = transparent;
+    }
+  }
+
+  const PixelBuffer* const source = plane->source;
+  const EffectRef effect = plane->effectRef;
+  const SampleFn sample = plane->sampleFn;
+  const Pair one = Splat(1.0);
+  const Pair sixteen = Splat(16.0);
+  const Pair fixedOne = Splat(65536.0);
+  const Pair half = Splat(0.5);
+
+  PixelARGB8 pixel{0, 0, 0, 0};
+  SamplingBlock block{0, 0, 0, source};
+  for (int32_t i = first; i < stop; ++i) {
+    sums = Add(sums, columnStep);
+    sumW += dW;
+    if (sumW == 0.0) {
+      pixel = transparent;
+      out[i] = transparent;
+      continue;
+    }
+    const Pair position = Div(sums, Splat(sumW));
+    if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
+      pixel = transparent;
+      out[i] = transparent;
+      continue;
+    }
+
+    // The same walk as the scalar sampler, both axes at once.
+    sums = Add(sums, columnStep);
+    const double wr = sumW + dW;
+    const Pair right = Div(sums, Splat(wr));
+    sums = Add(sums, rowStep);
+    const double wrd = wr + wy;
+    const Pair rightDown = Div(sums, Splat(wrd));
+    sums = Sub(sums, columnStep);
+    const double wd = wrd - dW;
+    const Pair down = Div(sums, Splat(wd));
+    sums = Sub(sums, rowStep);
+    sumW = wd - wy;
+
+    Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
+                                   Magnitude(Sub(rightDown, position))),
+                            Magnitude(Sub(down, position)));
+    footprint = Smaller(Larger(footprint, one), sixteen);
+    const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
+    const double fx = Lo(footprint);
+    const double fy = Hi(footprint);
+    const Pair fixedPosition = Add(Mul(fixedOne, position), half);
+    const int32_t xFixed = TruncateToInt32(Lo(fixedPosition));
+    const int32_t yFixed = TruncateToInt32(Hi(fixedPosition));
+
+    block.xRadius = TruncateToInt32(Lo(radii));
+    block.yRadius = TruncateToInt32(Hi(radii));
+    block.area = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
+    block.source = source;
+    sample(effect, xFixed, yFixed, &block, &pixel);
+    AddSpecular(&pixel, plane, xFixed, yFixed);
+    out[i] = pixel;
+  }
+  return 0;
+}

@@ -1,7 +1,79 @@
-// Placeholder until this piece is built.
+// The card's specular highlight: a point light mirrored by the flat card
+// toward the viewer, exponent 8.
+#include <cstdint>
+
+#include "geometry/numeric.h"
 #include "render/render.h"
 
-int32_t SpecularTerm(const PlaneState*, int16_t, int32_t, int32_t) { return 0; }
+namespace {
 
-void AddSpecular(PixelARGB8*, const PlaneState*, int32_t, int32_t) {}
+constexpr double kFixedToPixels = 1.0 / 65536.0;
+constexpr double kMinLength = 1e-12;
 
+// Scales v to unit length; a vector too short to have a direction stays as
+// it is (the term then comes out 0).
+void Normalise(Vec3* v, UnaryMathFn sqrtFn) {
+  const double length = sqrtFn((v->x * v->x + v->y * v->y) + v->z * v->z);
+  if (length > kMinLength) {
+    const double f = 1 / length;
+    v->x = v->x * f;
+    v->y = v->y * f;
+    v->z = v->z * f;
+  }
+}
+
+}  // namespace
+
+int32_t SpecularTerm(const PlaneState* plane, int16_t peak, int32_t xFixed,
+                     int32_t yFixed) {
+  const double px = xFixed * kFixedToPixels;
+  const double py = yFixed * kFixedToPixels;
+  if (-8 > px || -8 > py || px > plane->srcWidth + 8 ||
+      py > plane->srcHeight + 8) {
+    return 0;
+  }
+
+  const Point4& corner = plane->corners[0];
+  const Vec3& edgeU = plane->edgeU;
+  const Vec3& edgeV = plane->edgeV;
+  const Vec3 surface{(px * edgeU.x + corner.x) + py * edgeV.x,
+                     (px * edgeU.y + corner.y) + py * edgeV.y,
+                     (px * edgeU.z + corner.z) + py * edgeV.z};
+  Vec3 toSurface{surface.x - plane->light.x, surface.y - plane->light.y,
+                 surface.z - plane->light.z};
+  Vec3 fromEye{surface.x - plane->eye.x, surface.y - plane->eye.y,
+               surface.z - plane->eye.z};
+  Normalise(&toSurface, plane->sqrtFn);
+  Normalise(&fromEye, plane->sqrtFn);
+
+  const Vec3& n = plane->normal;
+  const double d = (toSurface.x * n.x + toSurface.y * n.y) + toSurface.z * n.z;
+  const Vec3 mirrored{n.x * (2 * d) - toSurface.x, n.y * (2 * d) - toSurface.y,
+                      n.z * (2 * d) - toSurface.z};
+  const double s = (fromEye.x * mirrored.x + fromEye.y * mirrored.y) +
+                   fromEye.z * mirrored.z;
+  const double c = 0 > s ? 0.0 : s;
+  const double c2 = c * c;
+  const double c4 = c2 * c2;
+  const double t = (((c4 * 255) * c4) * peak) / 255;
+  return TruncateToInt32(t);
+}
+
+void AddSpecular(PixelARGB8* pixel, const PlaneState* plane, int32_t xFixed,
+                 int32_t yFixed) {
+  if (plane->specularOn == 0 || pixel->alpha == 0) {
+    return;
+  }
+  const int32_t term = Low16(SpecularTerm(plane, 255, xFixed, yFixed));
+  // Saturate at both ends: a term never darkens a channel below black.
+  const auto add = [term](uint8_t channel) -> uint8_t {
+    const int32_t sum = channel + term;
+    if (sum > 255) {
+      return 255;
+    }
+    return sum < 0 ? 0 : static_cast<uint8_t>(sum);
+  };
+  pixel->red = add(pixel->red);
+  pixel->green = add(pixel->green);
+  pixel->blue = add(pixel->blue);
+}
