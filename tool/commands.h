@@ -1,0 +1,33 @@
+// The tool's commands, each returning the process's exit code.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace standin::tool {
+
+struct CommonOptions {
+  std::string plugin;        // empty: the plug-in built with the tool
+  std::string translations;  // empty: the effect's own texts
+};
+
+struct RenderOptions {
+  std::string input;  // empty: the built-in sample card
+  std::string output;
+  std::optional<double> swivel;    // degrees
+  std::optional<double> tilt;      // degrees
+  std::optional<double> distance;  // slider units
+  bool specular = false;
+  bool preview = false;
+  std::string quality = "high";  // draft | high
+  int threads = 0;               // 0: all cores
+  std::string vector = "auto";
+};
+
+int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err);
+int RunAbout(const CommonOptions& common, std::ostream& out, std::ostream& err);
+int RunRender(const CommonOptions& common, const RenderOptions& options,
+              std::ostream& out, std::ostream& err);
+
+}  // namespace standin::tool

@@ -1,0 +1,189 @@
+#include "tool/image_io.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "standin/format_error.h"
+#include "standin/plugin_library.h"
+
+namespace standin::tool {
+namespace {
+
+constexpr uint64_t kMaxImageFileSize = uint64_t{1} << 30;
+constexpr int kChannels = 4;
+
+struct StbFree {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+[[noreturn]] void Fail(const std::filesystem::path& file,
+                       const std::string& why) {
+  throw ImageError(file.string() + ": " + why);
+}
+
+std::string Reason() {
+  const char* reason = stbi_failure_reason();
+  return reason != nullptr ? reason : "unknown reason";
+}
+
+void CheckSize(const std::filesystem::path& file, int width, int height) {
+  if (width > kMaxImageSide || height > kMaxImageSide ||
+      int64_t{width} * height > kMaxImagePixels) {
+    Fail(file, "the picture is " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels, more than " +
+                   std::to_string(kMaxImageSide) + " on a side or " +
+                   std::to_string(kMaxImagePixels) + " in all");
+  }
+}
+
+Image FromRgba(const stbi_uc* rgba, int width, int height) {
+  Image image = Image::Blank(width, height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const stbi_uc* p = rgba + i * kChannels;
+    image.pixels[i] = PixelARGB8{p[3], p[0], p[1], p[2]};
+  }
+  return image;
+}
+
+std::vector<uint8_t> ToRgba(const Image& image) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(image.pixels.size() * kChannels);
+  for (const PixelARGB8& p : image.pixels) {
+    rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
+  }
+  return rgba;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+  const auto* begin = static_cast<const uint8_t*>(data);
+  bytes->insert(bytes->end(), begin, begin + size);
+}
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+  const std::vector<uint8_t> rgba = ToRgba(image);
+  std::vector<uint8_t> png;
+  if (stbi_write_png_to_func(AppendBytes, &png, image.width, image.height,
+                             kChannels, rgba.data(),
+                             image.width * kChannels) == 0) {
+    return {};
+  }
+  return png;
+}
+
+std::filesystem::path Folder(const std::filesystem::path& file) {
+  const auto parent = file.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+std::string RandomSuffix() {
+  std::random_device device;
+  std::uniform_int_distribution<uint64_t> draw;
+  const uint64_t value = draw(device);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string suffix;
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    suffix.push_back(kHex[(value >> shift) & 0xF]);
+  }
+  return suffix;
+}
+
+// A file beside the target that is removed again unless committed.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::filesystem::path& target)
+      : path_(Folder(target) /
+              ("." + target.filename().string() + ".tmp-" + RandomSuffix())) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!committed_) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+    }
+  }
+
+  bool Write(const std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    if (std::filesystem::exists(path_, error) || error) {
+      return false;  // never write through a name that is already taken
+    }
+    std::ofstream stream(path_, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    stream.close();
+    return static_cast<bool>(stream);
+  }
+
+  void CommitAs(const std::filesystem::path& target, std::error_code& error) {
+    std::filesystem::rename(path_, target, error);
+    committed_ = !error;
+  }
+
+ private:
+  std::filesystem::path path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+Image LoadImage(const std::filesystem::path& file) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadFileBytes(file, kMaxImageFileSize);
+  } catch (const FormatError& e) {
+    Fail(file, e.what());
+  }
+  const auto length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) ==
+      0) {
+    Fail(file, "not a readable PNG or JPEG picture (" + Reason() + ")");
+  }
+  CheckSize(file, width, height);
+  const std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(
+      bytes.data(), length, &width, &height, &channels, kChannels));
+  if (rgba == nullptr) {
+    Fail(file, "the picture cannot be decoded (" + Reason() + ")");
+  }
+  CheckSize(file, width, height);
+  return FromRgba(rgba.get(), width, height);
+}
+
+void CheckWritable(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    Fail(file, "is a folder, not a file name");
+  }
+  if (!std::filesystem::is_directory(Folder(file), error)) {
+    Fail(file, "its folder " + Folder(file).string() + " does not exist");
+  }
+}
+
+void SavePng(const Image& image, const std::filesystem::path& file) {
+  CheckWritable(file);
+  const std::vector<uint8_t> png = EncodePng(image);
+  if (png.empty()) {
+    Fail(file, "the picture cannot be encoded as PNG");
+  }
+  TemporaryFile temporary(file);
+  if (!temporary.Write(png)) {
+    Fail(file, "cannot write a file in " + Folder(file).string());
+  }
+  std::error_code error;
+  temporary.CommitAs(file, error);
+  if (error) {
+    Fail(file, "cannot be replaced: " + error.message());
+  }
+}
+
+}  // namespace standin::tool

@@ -1,0 +1,11 @@
+// The built-in picture rendered when no input is given: a labelled grid
+// over a colour ramp, with a border that fades to transparent.
+#pragma once
+
+#include "standin/image.h"
+
+namespace standin::tool {
+
+Image MakeSampleCard();
+
+}  // namespace standin::tool
