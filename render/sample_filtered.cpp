@@ -16,9 +16,16 @@ constexpr int32_t kMaxFootprint = 1048576;  // sixteen source pixels
 // p unless q is larger; a q that is not a number wins.
 inline double Larger(double p, double q) { return p > q ? p : q; }
 
-// Half the footprint, 16.16, held between one and sixteen pixels first.
+// Half the footprint, 16.16, held between one and sixteen pixels first. A
+// footprint too large for 32 bits is held at sixteen pixels too, rather than
+// turning into the out-of-range value and from there into the smallest
+// radius; one that is not a number still gets the smallest.
 inline int32_t FootprintRadius(double footprint) {
-  int32_t f = TruncateToInt32(footprint * kFixedOne + 0.5);
+  const double scaled = footprint * kFixedOne + 0.5;
+  if (scaled >= kMaxFootprint) {
+    return kMaxFootprint >> 1;
+  }
+  int32_t f = TruncateToInt32(scaled);
   if (f < kMinFootprint) {
     f = kMinFootprint;
   }

@@ -1,0 +1,150 @@
+// Hand-built PlaneState fixtures and a recording sample callback for the row
+// function tests; no geometry is involved.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geometry/geometry.h"
+#include "host/effect_api.h"
+#include "render/render.h"
+
+namespace render_test {
+
+struct SampleCall {
+  int32_t xFixed;
+  int32_t yFixed;
+  int32_t xRadius;
+  int32_t yRadius;
+  int32_t area;
+  const PixelBuffer* source;
+
+  bool operator==(const SampleCall&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const SampleCall& c) {
+  return os << "{x " << c.xFixed << ", y " << c.yFixed << ", rx " << c.xRadius
+            << ", ry " << c.yRadius << ", area " << c.area << "}";
+}
+
+// Handed to the row functions as the effect reference.
+struct SampleRecorder {
+  std::vector<SampleCall> calls;
+  bool writes = true;  // false: the callback leaves the pixel alone
+  uint8_t replyAlpha = 255;
+};
+
+// Logs the call and answers with a pixel that tells the calls apart:
+// red and green hold the call's number.
+inline int32_t RecordingSample(EffectRef effect, int32_t xFixed, int32_t yFixed,
+                               const SamplingBlock* block, PixelARGB8* pixel) {
+  auto* recorder = reinterpret_cast<SampleRecorder*>(effect);
+  const auto number = static_cast<uint32_t>(recorder->calls.size() + 1);
+  recorder->calls.push_back({xFixed, yFixed, block->xRadius, block->yRadius,
+                             block->area, block->source});
+  if (recorder->writes) {
+    *pixel = PixelARGB8{recorder->replyAlpha, static_cast<uint8_t>(number),
+                        static_cast<uint8_t>(number >> 8), 7};
+  }
+  return 1;  // an error result that the samplers must ignore
+}
+
+inline double PlainSqrt(double v) { return std::sqrt(v); }
+
+// srcWidth = srcHeight = 256 with m0 = m4 = 1/256, m8 = 1: column c of row y
+// maps to source pixel (c + 1, y).
+inline Homography3 UnitMapping() {
+  Homography3 h{};
+  h.m[0] = 1.0 / 256;
+  h.m[4] = 1.0 / 256;
+  h.m[8] = 1.0;
+  return h;
+}
+
+inline PlaneState MakePlane(const Homography3& mapping, int32_t outWidth,
+                            SampleRecorder* recorder, const PixelBuffer* source,
+                            double srcWidth = 256, double srcHeight = 256) {
+  PlaneState plane{};
+  plane.srcWidth = srcWidth;
+  plane.srcHeight = srcHeight;
+  plane.outWidth = outWidth;
+  plane.outHeight = 64;
+  plane.screenToCard = mapping;
+  plane.clipLeft = -1000;
+  plane.clipRight = 1000;
+  plane.clipTop = -1000;
+  plane.clipBottom = 1000;
+  plane.source = source;
+  plane.effectRef = reinterpret_cast<EffectRef>(recorder);
+  plane.sqrtFn = PlainSqrt;
+  plane.sampleFn = RecordingSample;
+  return plane;
+}
+
+constexpr int kGuard = 3;
+constexpr PixelARGB8 kSentinel{0xA5, 0x5A, 0xC3, 0x3C};
+constexpr PixelARGB8 kZero{0, 0, 0, 0};
+
+inline bool SamePixel(PixelARGB8 a, PixelARGB8 b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The pixels a row function wrote, with guard pixels on both sides of the
+// row that it must leave alone. Pixels not written keep the sentinel.
+inline std::vector<PixelARGB8> RunRow(RowFunction row, PlaneState* plane,
+                                      int32_t x, int32_t y,
+                                      int32_t rowLength = -1) {
+  const int32_t length = rowLength < 0 ? plane->outWidth : rowLength;
+  std::vector<PixelARGB8> buffer(static_cast<size_t>(length + 2 * kGuard),
+                                 kSentinel);
+  EXPECT_EQ(0, row(plane, x, y, nullptr, buffer.data() + kGuard));
+  for (int i = 0; i < kGuard; ++i) {
+    EXPECT_TRUE(SamePixel(kSentinel, buffer[static_cast<size_t>(i)]))
+        << "written before the row";
+    EXPECT_TRUE(SamePixel(kSentinel, buffer[buffer.size() - 1 - i]))
+        << "written after the row";
+  }
+  return {buffer.begin() + kGuard, buffer.end() - kGuard};
+}
+
+// The call number a written pixel carries, 0 for transparent black, -1 for
+// anything else (a pixel left unwritten, say).
+inline int CallNumber(PixelARGB8 p) {
+  if (SamePixel(p, kZero)) {
+    return 0;
+  }
+  if (p.alpha == 255 && p.blue == 7) {
+    return p.red | (p.green << 8);
+  }
+  return -1;
+}
+
+inline std::vector<int> CallNumbers(const std::vector<PixelARGB8>& row) {
+  std::vector<int> numbers;
+  for (const PixelARGB8& p : row) {
+    numbers.push_back(CallNumber(p));
+  }
+  return numbers;
+}
+
+enum class Kind { Fast, Filtered, Vector };
+
+struct Sampler {
+  const char* name;
+  RowFunction row;
+  Kind kind;
+};
+
+inline const Sampler kFast{"Fast", SampleRowFast, Kind::Fast};
+inline const Sampler kFiltered{"Filtered", SampleRowFiltered, Kind::Filtered};
+inline const Sampler kVector{"Vector", SampleRowFilteredVector, Kind::Vector};
+
+inline std::string SamplerName(const testing::TestParamInfo<Sampler>& info) {
+  return info.param.name;
+}
+
+}  // namespace render_test
