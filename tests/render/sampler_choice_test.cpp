@@ -1,0 +1,67 @@
+// The choice between the scalar and the vector filtered row function.
+#include <cstdint>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "render/render.h"
+#include "tests/render/fake_host.h"
+
+namespace render_test {
+namespace {
+
+TEST(ChooseFilteredSampler, NoBrokerGivesScalarAndTheLoadMessage) {
+  FakeHost host(4, 4, 4, 4);
+  g_suite = SuiteScript{};
+  EXPECT_EQ(&SampleRowFiltered, ChooseFilteredSampler(&host.in, &host.out));
+  EXPECT_EQ(OUT_FLAG_SHOW_MESSAGE, host.out.flags & OUT_FLAG_SHOW_MESSAGE);
+  EXPECT_STREQ("Couldn't load suite.", host.out.message);
+  EXPECT_EQ(0, g_suite.acquires);
+}
+
+TEST(ChooseFilteredSampler, AsksTheCpuDataSuite) {
+  struct Case {
+    const char* what;
+    bool delivers, hasOperation;
+    uint8_t flag;
+    int32_t result;
+    RowFunction expected;
+  };
+  const Case cases[] = {
+      {"flag set, result 0", true, true, 1, 0, SampleRowFilteredVector},
+      {"flag 0xFF, result 0", true, true, 0xFF, 0, SampleRowFilteredVector},
+      {"flag set, error result", true, true, 1, 3, SampleRowFiltered},
+      {"flag 0, result 0", true, true, 0, 0, SampleRowFiltered},
+      {"suite table without the operation", true, false, 1, 0,
+       SampleRowFiltered},
+      {"suite not delivered", false, true, 1, 0, SampleRowFiltered},
+  };
+  for (const Case& c : cases) {
+    FakeHost host(4, 4, 4, 4);
+    host.in.suiteBroker = &kScriptedBroker;
+    g_suite = SuiteScript{};
+    g_suite.delivers = c.delivers;
+    g_suite.hasOperation = c.hasOperation;
+    g_suite.flag = c.flag;
+    g_suite.result = c.result;
+
+    EXPECT_EQ(c.expected, ChooseFilteredSampler(&host.in, &host.out)) << c.what;
+    EXPECT_EQ(1, g_suite.acquires) << c.what;
+    EXPECT_EQ("VQ CPU Data Suite", g_suite.acquiredName) << c.what;
+    EXPECT_EQ(1u, g_suite.acquiredVersion) << c.what;
+    // Released exactly when it was had; a message only when it was not.
+    EXPECT_EQ(c.delivers ? 1 : 0, g_suite.releases) << c.what;
+    EXPECT_EQ(c.delivers && c.hasOperation ? 1 : 0, g_suite.operationCalls)
+        << c.what;
+    if (c.delivers) {
+      EXPECT_EQ(0u, host.out.flags) << c.what;
+      EXPECT_STREQ("", host.out.message) << c.what;
+    } else {
+      EXPECT_EQ(OUT_FLAG_SHOW_MESSAGE, host.out.flags) << c.what;
+      EXPECT_STREQ("Couldn't load suite.", host.out.message) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace render_test
