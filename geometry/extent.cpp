@@ -1,9 +1,121 @@
-// Placeholder until this piece is built.
+// Frame preparation: how large the output must be and where the layer's
+// pixel (0, 0) lies in it.
 #include "geometry/geometry.h"
+#include "geometry/numeric.h"
+#include "params/params.h"
 
-bool IsNotEdgeOn(const HostCallInput*, HostParam* const*) { return true; }
+namespace {
 
-int32_t OffsetExtentRect(const HostCallInput*, const HostCallOutput*, const PixelBuffer*, const ExtentRect*, ExtentRect*) { return 0; }
+constexpr double kFixedOne = 1.0 / 65536.0;
+constexpr double kHalfTurn = 180.0;
+constexpr double kQuarterTurn = 90.0;
 
-int32_t PrepareFrame(HostCallInput*, HostCallOutput*, HostParam**, PixelBuffer*) { return 0; }
+// The angle's distance from the nearest multiple of 180 degrees, in [0, 180).
+double FoldedAngle(const HostCallInput* in, int32_t fixedDegrees) {
+  double a = in->utilities->fmodFn(
+      static_cast<double>(fixedDegrees) * kFixedOne, kHalfTurn);
+  if (a < 0.0) {
+    a = -a;
+  }
+  return a;
+}
 
+}  // namespace
+
+bool IsNotEdgeOn(const HostCallInput* in, HostParam* const* params) {
+  const double a = FoldedAngle(in, params[PARAM_SWIVEL]->value);
+  const double b = FoldedAngle(in, params[PARAM_TILT]->value);
+  return !(a == kQuarterTurn || b == kQuarterTurn);
+}
+
+int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
+                         const PixelBuffer* buffer, const ExtentRect* src,
+                         ExtentRect* dst) {
+  if (in == nullptr || out == nullptr || buffer == nullptr || src == nullptr) {
+    *dst = ExtentRect{0, 0, 0, 0};
+    return 0;
+  }
+  const int32_t x = in->outputOriginX;
+  const int32_t y = in->outputOriginY;
+  *dst =
+      ExtentRect{WrappingAdd32(src->left, x), WrappingAdd32(src->top, y),
+                 WrappingAdd32(src->right, x), WrappingAdd32(src->bottom, y)};
+  return 0;
+}
+
+int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
+                     PixelBuffer* buffer) {
+  const HostUtilities* host = in->utilities;
+  double width = static_cast<double>(out->width);
+  double height = static_cast<double>(out->height);
+  double ox = 0.0;
+  double oy = 0.0;
+  int32_t code = 0;
+
+  const bool visible = IsNotEdgeOn(in, params);
+  const bool transformed = params[PARAM_SWIVEL]->value != 0 ||
+                           params[PARAM_TILT]->value != 0 ||
+                           params[PARAM_DISTANCE]->value != 0;
+  if (transformed && visible) {
+    const double halfWidth =
+        HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
+    const double halfHeight =
+        HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
+    PlaneState state{};
+    Matrix4 rotation{};
+    double distanceOffset = 0.0;
+    // The output size stands in for the source size.
+    code = BuildPlaneState(in, params, halfWidth, halfHeight, out->width,
+                           out->height, out->width, out->height,
+                           &distanceOffset, &rotation, &state);
+    if (code == 0) {
+      code = ProjectPlane(in, &state);
+    }
+    if (code == 0) {
+      ExtentRect ext{0, 0, 0, 0};
+      code = OffsetExtentRect(in, out, buffer,
+                              buffer != nullptr ? &buffer->extentHint : nullptr,
+                              &ext);
+      // The card's box widened by a pixel, cut to the host's rectangle. The
+      // comparisons are ordered, so a NaN bound gives way to the rectangle.
+      const double left = state.clipLeft - 1.0;
+      const double right = state.clipRight + 1.0;
+      const double top = state.clipTop - 1.0;
+      const double bottom = state.clipBottom + 1.0;
+      const double extLeft = static_cast<double>(ext.left);
+      const double extRight = static_cast<double>(ext.right);
+      const double extTop = static_cast<double>(ext.top);
+      const double extBottom = static_cast<double>(ext.bottom);
+      const double l = left > extLeft ? left : extLeft;
+      const double r = right < extRight ? right : extRight;
+      const double t = top > extTop ? top : extTop;
+      const double b = bottom < extBottom ? bottom : extBottom;
+      width = r - l;
+      height = b - t;
+      ox = -l;
+      oy = -t;
+    }
+  }
+
+  // The origin goes out even when the size is refused below.
+  out->originX = Low16(TruncateToInt32(host->ceilFn(ox)));
+  out->originY = Low16(TruncateToInt32(host->ceilFn(oy)));
+
+  const double ceiledWidth = host->ceilFn(width);
+  const double ceiledHeight = host->ceilFn(height);
+  const int32_t w = TruncateToInt32(ceiledWidth);
+  const int32_t h = TruncateToInt32(ceiledHeight);
+  // Compared as doubles too: a size beyond the 32-bit range truncates to
+  // INT32_MIN and must not pass as a 1-pixel output.
+  const double limit = static_cast<double>(MaxOutputDimension);
+  if (w > MaxOutputDimension || h > MaxOutputDimension || ceiledWidth > limit ||
+      ceiledHeight > limit) {
+    const char* text = LookupText(in, TEXT_OUTPUT_TOO_LARGE);
+    out->flags |= OUT_FLAG_SHOW_MESSAGE;
+    host->sprintfFn(out->message, text, MaxOutputDimension);
+    return ERR_OUTPUT_TOO_LARGE;
+  }
+  out->width = w > 1 ? w : 1;
+  out->height = h > 1 ? h : 1;
+  return code;
+}

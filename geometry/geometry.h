@@ -6,7 +6,7 @@
 
 #include "host/effect_api.h"
 
-// ---- Matrix and vector kit (row-vector convention) ----------------------------
+// ---- Matrix and vector kit (row-vector convention) --------------------------
 
 struct Vec3 {
   double x, y, z;
@@ -36,7 +36,7 @@ void PerpendicularUnitVector(Vec3* out, const Vec3* axis, UnaryMathFn sqrtFn);
 void AxisRotation(Matrix4* out, const Vec3* axis, double angle,
                   UnaryMathFn sqrtFn, UnaryMathFn sinFn, UnaryMathFn cosFn);
 
-// ---- Plane construction -------------------------------------------------------
+// ---- Plane construction -----------------------------------------------------
 
 // Everything one command knows about the card. Built on the command's stack
 // and gone when it returns.
@@ -73,23 +73,31 @@ struct PlaneState {
 double HalfLayerSize(int32_t size, int32_t downsampleNum,
                      uint32_t downsampleDen);
 
+// Fills everything but screenToCard, the clip box, edgeU, edgeV and
+// sampleFn, which later steps own. Callers start from a zeroed record
+// (PlaneState state{};), so a mapping that projection cannot build stays all
+// zeros: every pixel then has a zero denominator and comes out transparent.
 int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
                         double halfWidth, double halfHeight, int32_t outWidth,
                         int32_t outHeight, int32_t srcWidth, int32_t srcHeight,
                         double* distanceOffsetOut, Matrix4* rotationOut,
                         PlaneState* state);
 
-// ---- Projection and quad mapping ------------------------------------------------
+// ---- Projection and quad mapping --------------------------------------------
 
 int32_t ProjectPlane(const HostCallInput* in, PlaneState* state);
 
 // quad: X0, Y0, ..., X3, Y3 in corner order. False (out untouched) when the
-// quad is degenerate.
+// quad is degenerate. The result is scaled so that its last entry is 1;
+// when that entry is 0 (the frame's origin on the card's vanishing line) or
+// dividing by it overflows, its entry of largest magnitude is 1 instead.
 bool QuadToSquareMapping(const double quad[8], Homography3* out);
 
-// ---- Output extent ----------------------------------------------------------------
+// ---- Output extent ----------------------------------------------------------
 
 constexpr int32_t MaxOutputDimension = 30000;
+// Returned by PrepareFrame when the output would exceed MaxOutputDimension.
+constexpr int32_t ERR_OUTPUT_TOO_LARGE = 516;
 
 bool IsNotEdgeOn(const HostCallInput* in, HostParam* const* params);
 int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
