@@ -1,0 +1,254 @@
+// The render command's outcomes through a small host: copy, clear,
+// wireframe, and the sampled picture with its row function and rows.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "params/params.h"
+#include "render/render.h"
+#include "tests/render/fake_host.h"
+
+namespace render_test {
+namespace {
+
+constexpr int32_t kDegrees = 65536;
+
+struct Values {
+  int32_t swivel = 0, tilt = 0, distance = 0, specular = 0, preview = 0;
+};
+
+// A 20 x 10 layer into a 24 x 14 output whose origin is (2, 2).
+class RenderFrameTest : public testing::Test {
+ protected:
+  RenderFrameTest() : host_(20, 10, 24, 14) {
+    host_.SetOrigin(2, 2);
+    g_suite = SuiteScript{};
+  }
+
+  int32_t Render(const Values& v) {
+    host_.records[PARAM_SWIVEL].value = v.swivel;
+    host_.records[PARAM_TILT].value = v.tilt;
+    host_.records[PARAM_DISTANCE].value = v.distance;
+    host_.records[PARAM_SPECULAR].value = v.specular;
+    host_.records[PARAM_PREVIEW].value = v.preview;
+    return host_.Render();
+  }
+
+  FakeHost host_;
+};
+
+TEST_F(RenderFrameTest, NothingTransformedCopiesTheInput) {
+  EXPECT_EQ(21, Render({}));
+  EXPECT_EQ(1, host_.copies);
+  EXPECT_EQ(&host_.records[PARAM_INPUT].layer, host_.copySource);
+  EXPECT_EQ(&host_.output, host_.copyDestination);
+  EXPECT_TRUE(host_.copyRectsNull);
+  EXPECT_TRUE(host_.fills.empty());
+  EXPECT_TRUE(host_.iterations.empty());
+}
+
+TEST_F(RenderFrameTest, EdgeOnCardClearsTheOutput) {
+  const Values cases[] = {
+      {.swivel = 90 * kDegrees, .specular = 1, .preview = 1},
+      {.swivel = -90 * kDegrees, .preview = 1},
+      {.swivel = 270 * kDegrees, .specular = 1},
+      {.swivel = 450 * kDegrees, .tilt = 30 * kDegrees, .distance = 5},
+      {.tilt = 90 * kDegrees},
+      {.tilt = 90 * kDegrees, .specular = 1, .preview = 1},
+  };
+  for (const Values& v : cases) {
+    FakeHost host(20, 10, 24, 14);
+    host.SetOrigin(2, 2);
+    host.fillResult = 33;
+    host.records[PARAM_SWIVEL].value = v.swivel;
+    host.records[PARAM_TILT].value = v.tilt;
+    host.records[PARAM_DISTANCE].value = v.distance;
+    host.records[PARAM_SPECULAR].value = v.specular;
+    host.records[PARAM_PREVIEW].value = v.preview;
+    const std::string what = "swivel " + std::to_string(v.swivel / kDegrees) +
+                             ", tilt " + std::to_string(v.tilt / kDegrees);
+
+    EXPECT_EQ(33, host.Render()) << what;
+    ASSERT_EQ(1u, host.fills.size()) << what;
+    ASSERT_EQ(1u, host.fills[0].size()) << what << ": a colour of its own";
+    EXPECT_TRUE(SamePixel(kZero, host.fills[0][0])) << what;
+    EXPECT_TRUE(host.fillRectNull) << what;
+    EXPECT_EQ(0, host.copies) << what;
+    EXPECT_TRUE(host.iterations.empty()) << what;
+    EXPECT_TRUE(host.samples.empty()) << what;
+  }
+}
+
+TEST_F(RenderFrameTest, RowFunctionFollowsQualityHighlightAndSuite) {
+  struct Case {
+    const char* what;
+    int32_t quality;
+    Values values;
+    bool broker;
+    RowFunction expected;
+  };
+  const Case cases[] = {
+      {"draft", 0, {.swivel = 30 * kDegrees}, true, SampleRowFast},
+      {"draft, other quality value",
+       2,
+       {.tilt = 20 * kDegrees},
+       true,
+       SampleRowFast},
+      {"draft with highlight, flat card",
+       0,
+       {.specular = 1},
+       false,
+       SampleRowFiltered},
+      {"high quality", 1, {.swivel = 30 * kDegrees}, false, SampleRowFiltered},
+      {"high quality, vector unit",
+       1,
+       {.distance = 20 * 65536},
+       true,
+       SampleRowFilteredVector},
+  };
+  for (const Case& c : cases) {
+    FakeHost host(20, 10, 24, 14);
+    host.SetOrigin(2, 2);
+    host.iterateResult = 44;
+    host.in.quality = c.quality;
+    if (c.broker) {
+      host.in.suiteBroker = &kScriptedBroker;
+    }
+    g_suite = SuiteScript{};
+    host.records[PARAM_SWIVEL].value = c.values.swivel;
+    host.records[PARAM_TILT].value = c.values.tilt;
+    host.records[PARAM_DISTANCE].value = c.values.distance;
+    host.records[PARAM_SPECULAR].value = c.values.specular;
+
+    EXPECT_EQ(44, host.Render()) << c.what;
+    ASSERT_EQ(1u, host.iterations.size()) << c.what;
+    const IterateCall& call = host.iterations[0];
+    EXPECT_EQ(c.expected, call.row) << c.what;
+    EXPECT_EQ(0, call.progressBase) << c.what;
+    EXPECT_EQ(14, call.progressFinal) << c.what;
+    EXPECT_EQ(nullptr, call.source) << c.what;
+    EXPECT_EQ(0, call.area.left) << c.what;
+    EXPECT_EQ(1, call.area.right) << c.what;
+    std::vector<int32_t> everyRow;
+    for (int32_t y = 0; y < 14; ++y) {
+      everyRow.push_back(y);
+    }
+    EXPECT_EQ(everyRow, call.rows) << c.what;
+    EXPECT_EQ(host.utilities.sample, call.plane.sampleFn) << c.what;
+    // The fast path never asks the suite.
+    EXPECT_EQ(c.expected == SampleRowFast ? 0 : (c.broker ? 1 : 0),
+              g_suite.acquires)
+        << c.what;
+  }
+}
+
+TEST_F(RenderFrameTest, WithoutBrokerHighQualityStillRendersAndTellsTheUser) {
+  host_.in.quality = 1;
+  host_.iterateResult = 5;
+  EXPECT_EQ(5, Render({.swivel = 10 * kDegrees}));
+  ASSERT_EQ(1u, host_.iterations.size());
+  EXPECT_EQ(&SampleRowFiltered, host_.iterations[0].row);
+  EXPECT_EQ(OUT_FLAG_SHOW_MESSAGE, host_.out.flags & OUT_FLAG_SHOW_MESSAGE);
+  EXPECT_STREQ("Couldn't load suite.", host_.out.message);
+  EXPECT_FALSE(host_.samples.empty());
+}
+
+TEST_F(RenderFrameTest, RowsStayInsideTheOutput) {
+  struct Case {
+    ExtentRect hint;  // before the origin (2, 2) moves it
+    int32_t top, bottom;
+  };
+  const Case cases[] = {
+      {{-2, -10, 22, 30}, 0, 14},
+      {{-2, -2, 22, 12}, 0, 14},
+      {{-2, 1, 22, 6}, 3, 8},
+      {{-2, -40, 22, -20}, 0, -18},  // empty: the host's affair
+  };
+  for (const Case& c : cases) {
+    FakeHost host(20, 10, 24, 14);
+    host.SetOrigin(2, 2);
+    host.output.extentHint = c.hint;
+    host.records[PARAM_SWIVEL].value = 30 * kDegrees;
+    host.Render();
+    ASSERT_EQ(1u, host.iterations.size());
+    EXPECT_EQ(c.top, host.iterations[0].area.top) << c.hint.top;
+    EXPECT_EQ(c.bottom, host.iterations[0].area.bottom) << c.hint.top;
+  }
+}
+
+TEST_F(RenderFrameTest, SampledPictureIsPlacedOneColumnRight) {
+  // Flat card with the highlight: the filtered sampler, exact positions.
+  EXPECT_EQ(0, Render({.specular = 1}));
+  ASSERT_EQ(1u, host_.iterations.size());
+  const PlaneState& plane = host_.iterations[0].plane;
+  EXPECT_EQ(3, plane.originX);
+  EXPECT_EQ(2, plane.originY);
+  EXPECT_EQ(2.0, plane.clipLeft);  // the projection's 3, lowered by one
+  EXPECT_EQ(23.0, plane.clipRight);
+  EXPECT_EQ(2.0, plane.clipTop);
+  EXPECT_EQ(12.0, plane.clipBottom);
+  // Corners back in layer pixels, unit edges along them.
+  EXPECT_EQ(0.0, plane.corners[0].x);
+  EXPECT_EQ(0.0, plane.corners[0].y);
+  EXPECT_EQ(20.0, plane.corners[2].x);
+  EXPECT_EQ(10.0, plane.corners[2].y);
+  EXPECT_EQ(1.0, plane.edgeU.x);
+  EXPECT_EQ(0.0, plane.edgeU.y);
+  EXPECT_EQ(0.0, plane.edgeV.x);
+  EXPECT_EQ(1.0, plane.edgeV.y);
+
+  // Column c of row y samples layer pixel (c - 2, y - 2); the clip box
+  // holds columns 2 to 23 and rows 2 to 12.
+  const PixelBuffer* layer = &host_.records[PARAM_INPUT].layer;
+  ASSERT_EQ(22u * 11u, host_.samples.size());
+  EXPECT_EQ((SampleCall{0, 0, 32768, 32768, 65536, layer}),
+            host_.samples.front());
+  EXPECT_EQ((SampleCall{21 * 65536, 10 * 65536, 32768, 32768, 65536, layer}),
+            host_.samples.back());
+  EXPECT_TRUE(SamePixel(kZero, host_.At(1, 2)));
+  EXPECT_FALSE(SamePixel(kZero, host_.At(2, 2)));
+  EXPECT_TRUE(SamePixel(kZero, host_.At(2, 1)));
+  EXPECT_FALSE(SamePixel(kZero, host_.At(23, 12)));
+}
+
+TEST_F(RenderFrameTest, PreviewDrawsTheWireframeAtTheOutputOrigin) {
+  struct Case {
+    const char* what;
+    Values values;
+  };
+  const Case cases[] = {
+      {"flat card", {.preview = 1}},
+      {"with the highlight", {.specular = 1, .preview = 1}},
+  };
+  for (const Case& c : cases) {
+    FakeHost host(20, 10, 24, 14);
+    host.SetOrigin(2, 2);
+    host.in.quality = 1;
+    host.in.suiteBroker = &kScriptedBroker;
+    g_suite = SuiteScript{};
+    host.records[PARAM_SPECULAR].value = c.values.specular;
+    host.records[PARAM_PREVIEW].value = c.values.preview;
+
+    EXPECT_EQ(0, host.Render()) << c.what;
+    EXPECT_TRUE(host.iterations.empty()) << c.what;
+    EXPECT_TRUE(host.samples.empty()) << c.what;
+    EXPECT_EQ(0, g_suite.acquires) << c.what;
+    ASSERT_FALSE(host.fills.empty()) << c.what;
+    EXPECT_TRUE(host.fills[0].empty()) << c.what << ": the host's colour";
+    // The outline's top-left corner lies at the output origin itself.
+    EXPECT_TRUE(SamePixel(PixelARGB8{255, 255, 255, 255}, host.At(2, 2)))
+        << c.what;
+    EXPECT_TRUE(SamePixel(kHostFillColour, host.At(1, 2))) << c.what;
+    EXPECT_TRUE(SamePixel(kHostFillColour, host.At(2, 1))) << c.what;
+  }
+}
+
+TEST_F(RenderFrameTest, PreviewResultIsTheRenderResult) {
+  host_.fillResult = 12;
+  EXPECT_EQ(12, Render({.swivel = 30 * kDegrees, .preview = 1}));
+  EXPECT_TRUE(host_.iterations.empty());
+}
+
+}  // namespace
+}  // namespace render_test
