@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/numeric.h"
 #include "render/render.h"
 #include "tests/render/row_fixture.h"
 
@@ -95,6 +96,17 @@ TEST(AddSpecular, AddsTheTermWithSaturation) {
   PixelARGB8 pixel{77, 200, 100, 0};
   AddSpecular(&pixel, &plane, 0, 0);
   EXPECT_TRUE(SamePixel(PixelARGB8{77, 255, 200, 100}, pixel));
+}
+
+TEST(AddSpecular, NegativeSixteenBitTermStopsAtBlack) {
+  // Not a unit normal: s = 2 * 1.2^2 - 1 = 1.88 and the term 255 * s^8 is
+  // about 39860, whose low 16 bits are negative.
+  PlaneState plane = LitPlane(0, 0, kEyeOnMirror);
+  plane.normal = Vec3{0, 0, 1.2};
+  ASSERT_LT(Low16(SpecularTerm(&plane, 255, 0, 0)), 0);
+  PixelARGB8 pixel{255, 10, 20, 30};
+  AddSpecular(&pixel, &plane, 0, 0);
+  EXPECT_TRUE(SamePixel(PixelARGB8{255, 0, 0, 0}, pixel));
 }
 
 TEST(AddSpecular, LeavesThePixelAloneWithoutComputing) {
