@@ -1,12 +1,21 @@
 #include "standin/source_sampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if !defined(__SSE2__) && !defined(_M_X64)
+#error "The sampler needs SSE2 (x86-64)."
+#endif
 
 // Why the table arithmetic is exact.
 //
@@ -38,38 +47,45 @@ struct alignas(16) SourceSampler::TableEntry {
 };
 
 // Columns (or rows) in table indices, clipped to the buffer: [bound[k],
-// bound[k + 1]) has weight[k]. extent is the box's length on this axis before
-// clipping, so that the outside counts as transparent.
+// bound[k + 1]) has weight[k], 1..65536 (an empty group keeps a weight of at
+// least 1 so that weight products minus one stay unsigned). extent is the
+// box's length on this axis before clipping, so that the outside counts as
+// transparent.
 struct SourceSampler::AxisSpan {
   std::array<uint32_t, 4> bound;
-  std::array<uint64_t, 3> weight;
-  uint64_t extent;
+  std::array<uint32_t, 3> weight;
+  uint32_t extent;
 };
 
 namespace {
 
 using Span = SourceSampler::AxisSpan;
 using Sums = std::array<uint64_t, 4>;
+using Entry = SourceSampler::TableEntry;
 
 constexpr int64_t kPixel = 65536;
 constexpr int64_t kHalfPixel = 32768;
 
-// floor(v / 65536) without shifting a negative value.
+// floor(v / 65536) for |v| < 2^40, without shifting a negative value.
 int64_t FloorPixel(int64_t v) {
-  return v >= 0 ? v / kPixel : -((-v - 1) / kPixel) - 1;
+  constexpr int64_t kBias = int64_t{1} << 40;
+  return static_cast<int64_t>(static_cast<uint64_t>(v + kBias) >> 16) -
+         (kBias >> 16);
 }
 
 uint32_t ClipIndex(int64_t index, int32_t size) {
   return static_cast<uint32_t>(std::clamp<int64_t>(index, 0, size));
 }
 
+// Positions are 32-bit and radii at most 2^22, so every value here stays far
+// inside FloorPixel's range.
 Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
   std::array<int64_t, 4> bound{};
   Span span{};
   if (radius <= 0) {
     const int64_t nearest = FloorPixel(int64_t{position} + kHalfPixel);
     bound = {nearest, nearest + 1, nearest + 1, nearest + 1};
-    span.weight = {1, 0, 0};
+    span.weight = {1, 1, 1};
     span.extent = 1;
   } else {
     const int64_t r = std::min(radius, SourceSampler::kMaxRadius);
@@ -80,14 +96,14 @@ Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
     const int64_t last = FloorPixel(high - 1);
     if (first == last) {
       bound = {first, first + 1, first + 1, first + 1};
-      span.weight = {static_cast<uint64_t>(high - low), 0, 0};
+      span.weight = {static_cast<uint32_t>(high - low), 1, 1};
     } else {
       bound = {first, first + 1, last, last + 1};
-      span.weight = {static_cast<uint64_t>((first + 1) * kPixel - low),
-                     static_cast<uint64_t>(kPixel),
-                     static_cast<uint64_t>(high - last * kPixel)};
+      span.weight = {static_cast<uint32_t>((first + 1) * kPixel - low),
+                     static_cast<uint32_t>(kPixel),
+                     static_cast<uint32_t>(high - last * kPixel)};
     }
-    span.extent = static_cast<uint64_t>(2 * r);
+    span.extent = static_cast<uint32_t>(2 * r);
   }
   for (size_t k = 0; k < bound.size(); ++k) {
     span.bound[k] = ClipIndex(bound[k], size);
@@ -97,20 +113,115 @@ Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
 
 bool IsEmpty(const Span& span) { return span.bound[0] == span.bound[3]; }
 
-// Nearest integer to n / d, halves up; d > 0 and 2 n + d < 2^64.
-uint8_t RoundedQuotient(uint64_t n, uint64_t d) {
-  return static_cast<uint8_t>((2 * n + d) / (2 * d));
-}
+// The high 64 bits of the 128-bit product a * b.
+#if defined(__SIZEOF_INT128__)
+__extension__ using UInt128 = unsigned __int128;
 
+uint64_t MulHigh(uint64_t a, uint64_t b) {
+  return static_cast<uint64_t>((UInt128{a} * b) >> 64);
+}
+#else
+uint64_t MulHigh(uint64_t a, uint64_t b) {
+  constexpr uint64_t kLow = 0xFFFFFFFF;
+  const uint64_t a0 = a & kLow, a1 = a >> 32, b0 = b & kLow, b1 = b >> 32;
+  const uint64_t low = a0 * b0, mid1 = a0 * b1, mid2 = a1 * b0;
+  const uint64_t carry = ((low >> 32) + (mid1 & kLow) + (mid2 & kLow)) >> 32;
+  return a1 * b1 + (mid1 >> 32) + (mid2 >> 32) + carry;
+}
+#endif
+
+// floor(n / d) for many n and one d > 0, with one division in all. The
+// inverse floor((2^64 - 1) / d) satisfies 2^64 / d - 1 <= inverse < 2^64 / d,
+// so for n < 2^64 the estimate floor(n * inverse / 2^64) lies in
+// (n / d - 2, n / d]: it is floor(n / d) or one less, and the remainder tells
+// which.
+class Divider {
+ public:
+  explicit Divider(uint64_t d) : d_(d), inverse_(UINT64_MAX / d) {}
+  uint64_t Quotient(uint64_t n) const {
+    const uint64_t q = MulHigh(n, inverse_);
+    return n - q * d_ >= d_ ? q + 1 : q;
+  }
+
+ private:
+  uint64_t d_;
+  uint64_t inverse_;
+};
+
+// Each channel is the nearest integer to its quotient, halves up:
+// floor((2 n + d) / (2 d)). Alpha divides by the box area, the colours by the
+// alpha sum (the bounds at the top keep 2 n + d below 2^64).
 PixelARGB8 Average(const Sums& sums, uint64_t area) {
   const uint64_t alphaSum = sums[0];
   if (alphaSum == 0) {
     return PixelARGB8{};
   }
-  return PixelARGB8{
-      RoundedQuotient(alphaSum, area), RoundedQuotient(sums[1], alphaSum),
-      RoundedQuotient(sums[2], alphaSum), RoundedQuotient(sums[3], alphaSum)};
+  const Divider byAlpha(2 * alphaSum);
+  const auto colour = [&](uint64_t n) {
+    return static_cast<uint8_t>(byAlpha.Quotient(2 * n + alphaSum));
+  };
+  return PixelARGB8{static_cast<uint8_t>((2 * alphaSum + area) / (2 * area)),
+                    colour(sums[1]), colour(sums[2]), colour(sums[3])};
 }
+
+// ---- Table arithmetic on whole entries (four 32-bit lanes) ----------------
+
+__m128i Load(const Entry& e) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(e.v.data()));
+}
+
+void Store(Entry& e, __m128i value) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.v.data()), value);
+}
+
+void Stream(Entry& e, __m128i value) {
+  _mm_stream_si128(reinterpret_cast<__m128i*>(e.v.data()), value);
+}
+
+// The four sums one pixel adds: alpha and alpha times each colour. Each
+// product is at most 255^2 and so exact in 16 bits.
+__m128i PixelTerms(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i argb =
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int32_t>(word)), zero);
+  const __m128i alpha = _mm_shufflelo_epi16(argb, 0);
+  const __m128i oneRgb = _mm_insert_epi16(argb, 1, 0);
+  return _mm_unpacklo_epi16(_mm_mullo_epi16(oneRgb, alpha), zero);
+}
+
+// Weighted rectangle sums, kept as two pairs of 64-bit lanes: (alpha, green)
+// and (red, blue).
+struct WeightedSums {
+  __m128i evenLanes = _mm_setzero_si128();
+  __m128i oddLanes = _mm_setzero_si128();
+  __m128i plain = _mm_setzero_si128();  // unweighted, 32-bit lanes
+
+  // Adds weight * rect, weight in 1..2^32, as (weight - 1) * rect + rect so
+  // that the factor fits the 32-bit multiplier.
+  void Add(__m128i rect, uint64_t weight) {
+    const __m128i factor = _mm_set1_epi64x(static_cast<int64_t>(weight - 1));
+    evenLanes = _mm_add_epi64(evenLanes, _mm_mul_epu32(rect, factor));
+    oddLanes = _mm_add_epi64(oddLanes,
+                             _mm_mul_epu32(_mm_srli_epi64(rect, 32), factor));
+    plain = _mm_add_epi32(plain, rect);
+  }
+
+  Sums Total() const {
+    // The plain sum covers the clipped box, so it is below 2^32 and exact.
+    const __m128i low = _mm_set1_epi64x(0xFFFFFFFF);
+    alignas(16) std::array<uint64_t, 2> even;
+    alignas(16) std::array<uint64_t, 2> odd;
+    _mm_store_si128(reinterpret_cast<__m128i*>(even.data()),
+                    _mm_add_epi64(evenLanes, _mm_and_si128(plain, low)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(odd.data()),
+                    _mm_add_epi64(oddLanes, _mm_srli_epi64(plain, 32)));
+    return Sums{even[0], odd[0], even[1], odd[1]};
+  }
+};
+
+// ---- Building the table in parallel ---------------------------------------
 
 // Runs work(0) .. work(count - 1), side by side where threads can be had.
 template <typename Work>
@@ -128,12 +239,16 @@ void RunBands(unsigned count, const Work& work) {
 }  // the helpers join here
 
 // Enough pixels per thread that starting it pays.
-constexpr uint64_t kPixelsPerBand = uint64_t{1} << 15;
+constexpr uint64_t kPixelsPerBand = uint64_t{1} << 17;
 
-unsigned BandCount(uint64_t pixels, uint64_t lines) {
-  const uint64_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const uint64_t wanted = std::max<uint64_t>(1, pixels / kPixelsPerBand);
-  return static_cast<unsigned>(std::min({hardware, wanted, lines}));
+// threads = 0: as many as the machine has and the size pays for.
+unsigned BandCount(unsigned threads, uint64_t pixels, uint64_t columns) {
+  const uint64_t wanted =
+      threads > 0 ? threads
+                  : std::min<uint64_t>(
+                        std::max(1u, std::thread::hardware_concurrency()),
+                        std::max<uint64_t>(1, pixels / kPixelsPerBand));
+  return static_cast<unsigned>(std::min(wanted, columns));
 }
 
 }  // namespace
@@ -185,8 +300,16 @@ PixelARGB8 SourceSampler::SampleDirect(int32_t xFixed, int32_t yFixed,
                    MakeSpan(yFixed, yRadius, height_));
 }
 
-void SourceSampler::PrepareAreaSampling() const {
-  std::call_once(tableOnce_, [this] { BuildTable(); });
+void SourceSampler::PrepareAreaSampling() const { PrepareAreaSampling(0); }
+
+void SourceSampler::PrepareAreaSampling(unsigned threads) const {
+  // The flag spares every later sample the full once-call.
+  if (!tableSettled_.load(std::memory_order_acquire)) {
+    std::call_once(tableOnce_, [this, threads] {
+      BuildTable(threads);
+      tableSettled_.store(true, std::memory_order_release);
+    });
+  }
 }
 
 bool SourceSampler::HasAreaTable() const {
@@ -218,32 +341,33 @@ PixelARGB8 SourceSampler::SampleTable(const AxisSpan& xs,
   }
   // strips[k][a]: the sums over columns [xs.bound[a], xs.bound[a + 1]) and
   // all rows above ys.bound[k], modulo 2^32.
-  std::array<std::array<std::array<uint32_t, 4>, 3>, 4> strips;
-  for (size_t k = 0; k < 4; ++k) {
-    const TableEntry* row = table_.get() + ys.bound[k] * tableStride_;
-    for (size_t a = 0; a < 3; ++a) {
-      const TableEntry& left = row[xs.bound[a]];
-      const TableEntry& right = row[xs.bound[a + 1]];
-      for (size_t c = 0; c < 4; ++c) {
-        strips[k][a][c] = right.v[c] - left.v[c];
-      }
-    }
-  }
-  Sums sums{};
-  for (size_t b = 0; b < 3; ++b) {
-    Sums band{};
-    for (size_t a = 0; a < 3; ++a) {
-      for (size_t c = 0; c < 4; ++c) {
-        // Exact: a rectangle of the partition sums to less than 2^32.
-        const uint32_t rect = strips[b + 1][a][c] - strips[b][a][c];
-        band[c] += xs.weight[a] * rect;
-      }
-    }
-    for (size_t c = 0; c < 4; ++c) {
-      sums[c] += ys.weight[b] * band[c];
-    }
-  }
-  return Average(sums, xs.extent * ys.extent);
+  __m128i strips[4][3];
+  const auto readRow = [&](size_t k) {
+    const Entry* row = table_.get() + ys.bound[k] * tableStride_;
+    const __m128i e0 = Load(row[xs.bound[0]]);
+    const __m128i e1 = Load(row[xs.bound[1]]);
+    const __m128i e2 = Load(row[xs.bound[2]]);
+    const __m128i e3 = Load(row[xs.bound[3]]);
+    strips[k][0] = _mm_sub_epi32(e1, e0);
+    strips[k][1] = _mm_sub_epi32(e2, e1);
+    strips[k][2] = _mm_sub_epi32(e3, e2);
+  };
+  readRow(0);
+  readRow(1);
+  readRow(2);
+  readRow(3);
+  WeightedSums sums;
+  const auto addBand = [&](size_t b) {
+    // Exact: a rectangle of the partition sums to less than 2^32.
+    const uint64_t wy = ys.weight[b];
+    sums.Add(_mm_sub_epi32(strips[b + 1][0], strips[b][0]), xs.weight[0] * wy);
+    sums.Add(_mm_sub_epi32(strips[b + 1][1], strips[b][1]), xs.weight[1] * wy);
+    sums.Add(_mm_sub_epi32(strips[b + 1][2], strips[b][2]), xs.weight[2] * wy);
+  };
+  addBand(0);
+  addBand(1);
+  addBand(2);
+  return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
 }
 
 PixelARGB8 SourceSampler::SumDirect(const AxisSpan& xs,
@@ -252,7 +376,7 @@ PixelARGB8 SourceSampler::SumDirect(const AxisSpan& xs,
   for (size_t b = 0; b < 3; ++b) {
     for (uint32_t y = ys.bound[b]; y < ys.bound[b + 1]; ++y) {
       for (size_t a = 0; a < 3; ++a) {
-        const uint64_t w = xs.weight[a] * ys.weight[b];
+        const uint64_t w = uint64_t{xs.weight[a]} * ys.weight[b];
         for (uint32_t x = xs.bound[a]; x < xs.bound[a + 1]; ++x) {
           const uint8_t* p =
               PixelAddress(static_cast<int32_t>(x), static_cast<int32_t>(y));
@@ -265,10 +389,16 @@ PixelARGB8 SourceSampler::SumDirect(const AxisSpan& xs,
       }
     }
   }
-  return Average(sums, xs.extent * ys.extent);
+  return Average(sums, uint64_t{xs.extent} * ys.extent);
 }
 
-void SourceSampler::BuildTable() const {
+// Entry (i, j) of the table, at row j and column i, sums the pixels left of
+// column i and above row j; row 0 and column 0 are zero. Two passes over bands
+// of columns: the first sums each band's part of every row, the second gives
+// each band its row offsets from those sums and writes its columns from top
+// to bottom, carrying the column sums in a small buffer of its own. The table
+// is written once, with streaming stores, and never read back while built.
+void SourceSampler::BuildTable(unsigned threads) const {
   if (data_ == nullptr) {
     return;
   }
@@ -276,57 +406,81 @@ void SourceSampler::BuildTable() const {
   const uint64_t height = static_cast<uint64_t>(height_);
   const uint64_t stride = width + 1;
   const uint64_t entries = stride * (height + 1);  // < 2^62
-  if (entries > std::numeric_limits<size_t>::max() / sizeof(TableEntry)) {
+  if (entries > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
     return;
   }
-  std::unique_ptr<TableEntry[]> table;
+  std::unique_ptr<Entry[]> table;
+  const unsigned bands = BandCount(threads, width * height, width);
+  std::vector<Entry> rowSums;  // [band][row]
   try {
-    table = std::make_unique_for_overwrite<TableEntry[]>(entries);
+    table = std::make_unique_for_overwrite<Entry[]>(entries);
+    rowSums.resize(size_t{bands} * height);
   } catch (const std::bad_alloc&) {
     return;  // area samples fall back to summing the pixels
   }
-  TableEntry* const t = table.get();
-  std::fill_n(t, stride, TableEntry{});
+  Entry* const t = table.get();
+  std::fill_n(t, stride, Entry{});
+  const auto bandBegin = [&](unsigned band) { return width * band / bands; };
 
-  // Row pass: entry (i + 1) of table row (j + 1) sums pixels 0..i of row j.
-  const unsigned rowBands = BandCount(width * height, height);
-  RunBands(rowBands, [&](unsigned band) {
-    const uint64_t begin = height * band / rowBands;
-    const uint64_t end = height * (band + 1) / rowBands;
-    for (uint64_t j = begin; j < end; ++j) {
-      const uint8_t* p = PixelAddress(0, static_cast<int32_t>(j));
-      TableEntry* out = t + (j + 1) * stride;
-      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-      out[0] = TableEntry{};
-      for (uint64_t i = 0; i < width; ++i, p += 4) {
-        const uint32_t a = p[0];
-        sa += a;
-        sr += a * p[1];
-        sg += a * p[2];
-        sb += a * p[3];
-        out[i + 1].v = {sa, sr, sg, sb};
+  RunBands(bands, [&](unsigned band) {
+    // Fault in a contiguous share of the table now: the column bands below
+    // would otherwise all fault in the same pages at once and queue on the
+    // kernel's page-table locks.
+    constexpr uint64_t kEntriesPerPage = 4096 / sizeof(Entry);
+    for (uint64_t k = entries * band / bands; k < entries * (band + 1) / bands;
+         k += kEntriesPerPage) {
+      t[k] = Entry{};
+    }
+    const uint64_t begin = bandBegin(band);
+    const uint64_t end = bandBegin(band + 1);
+    for (uint64_t j = 0; j < height; ++j) {
+      const uint8_t* p =
+          PixelAddress(static_cast<int32_t>(begin), static_cast<int32_t>(j));
+      __m128i sum = _mm_setzero_si128();
+      for (uint64_t i = begin; i < end; ++i, p += 4) {
+        sum = _mm_add_epi32(sum, PixelTerms(p));
       }
+      Store(rowSums[band * height + j], sum);
     }
   });
 
-  // Column pass: add each table row into the one below, in bands of columns
-  // (whole cache lines of four entries each).
-  const uint64_t lines = (stride + 3) / 4;
-  const unsigned columnBands = BandCount(width * height, lines);
-  RunBands(columnBands, [&](unsigned band) {
-    const uint64_t begin = std::min(stride, lines * band / columnBands * 4);
-    const uint64_t end = std::min(stride, lines * (band + 1) / columnBands * 4);
-    for (uint64_t j = 1; j <= height; ++j) {
-      const TableEntry* above = t + (j - 1) * stride;
-      TableEntry* row = t + j * stride;
-      for (uint64_t i = begin; i < end; ++i) {
-        for (size_t c = 0; c < 4; ++c) {
-          row[i].v[c] += above[i].v[c];
-        }
+  std::atomic<bool> columnsAllocated = true;
+  RunBands(bands, [&](unsigned band) {
+    const uint64_t begin = bandBegin(band);
+    const uint64_t end = bandBegin(band + 1);
+    std::vector<Entry> columns;
+    try {
+      columns.assign(end - begin, Entry{});
+    } catch (const std::bad_alloc&) {
+      columnsAllocated = false;
+      return;
+    }
+    for (uint64_t j = 0; j < height; ++j) {
+      __m128i run = _mm_setzero_si128();
+      for (unsigned left = 0; left < band; ++left) {
+        run = _mm_add_epi32(run, Load(rowSums[left * height + j]));
+      }
+      const uint8_t* p =
+          PixelAddress(static_cast<int32_t>(begin), static_cast<int32_t>(j));
+      Entry* out = t + (j + 1) * stride + begin;
+      Entry* column = columns.data();
+      if (band == 0) {
+        Stream(*out++, _mm_setzero_si128());
+      } else {
+        ++out;
+      }
+      for (uint64_t i = begin; i < end; ++i, p += 4, ++out, ++column) {
+        run = _mm_add_epi32(run, PixelTerms(p));
+        const __m128i sum = _mm_add_epi32(Load(*column), run);
+        Store(*column, sum);
+        Stream(*out, sum);
       }
     }
+    _mm_sfence();  // this band's streamed stores land before the join
   });
-
+  if (!columnsAllocated) {
+    return;
+  }
   tableStride_ = stride;
   table_ = std::move(table);
 }

@@ -22,6 +22,7 @@
 // whatever its size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,9 @@ class SourceSampler {
                     int32_t yRadius) const;
   // Builds the area-sampling tables now instead of at the first area sample.
   void PrepareAreaSampling() const;
+  // The same with the work split among exactly this many threads (at most
+  // one a column; 0 = as many as the machine has and the size pays for).
+  void PrepareAreaSampling(unsigned threads) const;
   const PixelBuffer& source() const;
 
   // The same result as Sample(), summed straight from the pixels (cost grows
@@ -66,7 +70,7 @@ class SourceSampler {
   struct AxisSpan;    // the columns (or rows) a box covers, with weights
 
  private:
-  void BuildTable() const;
+  void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
   PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
@@ -80,6 +84,7 @@ class SourceSampler {
 
   // Filled once under tableOnce_, read-only afterwards.
   mutable std::once_flag tableOnce_;
+  mutable std::atomic<bool> tableSettled_ = false;
   mutable std::unique_ptr<TableEntry[]> table_;
   mutable uint64_t tableStride_ = 0;  // entries per table row: width + 1
 };

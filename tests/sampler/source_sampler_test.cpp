@@ -194,8 +194,10 @@ std::vector<Query> RandomQueries(const Picture& picture, uint32_t seed,
 }
 
 void ExpectMatchesReference(const Picture& picture, const PixelBuffer& buffer,
-                            const std::vector<Query>& queries) {
+                            const std::vector<Query>& queries,
+                            unsigned threads = 0) {
   const SourceSampler sampler(buffer);
+  sampler.PrepareAreaSampling(threads);
   for (const Query& q : queries) {
     SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " rx "
                                     << q.rx << " ry " << q.ry);
@@ -211,6 +213,7 @@ struct LayoutCase {
   int32_t width, height;
   int32_t padBytes;
   bool bottomUp;
+  unsigned threads;  // that build the table; 0 = the default
 };
 
 class SamplerExactness : public testing::TestWithParam<LayoutCase> {};
@@ -220,24 +223,27 @@ TEST_P(SamplerExactness, MatchesBruteForceAverage) {
   const Picture picture = RandomPicture(c.width, c.height, 7u + c.width);
   const Layout layout(picture, 4 * c.width + c.padBytes, c.bottomUp);
   ExpectMatchesReference(picture, layout.buffer,
-                         RandomQueries(picture, 11u + c.height, 3000));
+                         RandomQueries(picture, 11u + c.height, 3000),
+                         c.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SamplerExactness,
-    testing::Values(LayoutCase{"OnePixel", 1, 1, 0, false},
-                    LayoutCase{"Small", 7, 5, 0, false},
-                    LayoutCase{"Wide", 37, 3, 0, false},
-                    LayoutCase{"PaddedRows", 13, 11, 12, false},
-                    LayoutCase{"BottomUp", 9, 14, 0, true},
-                    LayoutCase{"BottomUpPadded", 6, 8, 20, true}),
+    testing::Values(LayoutCase{"OnePixel", 1, 1, 0, false, 0},
+                    LayoutCase{"Small", 7, 5, 0, false, 0},
+                    LayoutCase{"Wide", 37, 3, 0, false, 0},
+                    LayoutCase{"PaddedRows", 13, 11, 12, false, 0},
+                    LayoutCase{"BottomUp", 9, 14, 0, true, 0},
+                    LayoutCase{"BottomUpPadded", 6, 8, 20, true, 0},
+                    LayoutCase{"ThreeBands", 7, 5, 0, false, 3},
+                    LayoutCase{"BandPerColumn", 6, 8, 20, true, 6},
+                    LayoutCase{"MoreThreadsThanColumns", 3, 9, 4, false, 8}),
     [](const testing::TestParamInfo<LayoutCase>& info) {
       return info.param.name;
     });
 
 // A bright picture large enough that the running sums wrap around 2^32 many
-// times and the table is built by several threads; boxes up to the clamp fit
-// inside it.
+// times, its table built by five threads; boxes up to the clamp fit inside it.
 TEST(SamplerExactnessLarge, WrappedSumsStayExact) {
   const Picture picture = RandomPicture(311, 293, 5, 200);
   const Layout layout(picture, 4 * 311 + 8, true);
@@ -250,7 +256,7 @@ TEST(SamplerExactnessLarge, WrappedSumsStayExact) {
         std::uniform_int_distribution<int32_t>(kClamp - kOne, kClamp)(rng),
         std::uniform_int_distribution<int32_t>(kClamp - kOne, kClamp)(rng)});
   }
-  ExpectMatchesReference(picture, layout.buffer, queries);
+  ExpectMatchesReference(picture, layout.buffer, queries, 5);
 }
 
 class SamplerPoint : public testing::Test {
@@ -356,6 +362,47 @@ TEST(SamplerArea, RadiiAboveTheClampAreClamped) {
   }
 }
 
+// The clamp is exactly 64 pixels: a box of that radius just reaches the
+// pixel by one unit (colour, no alpha); a box one unit smaller, or a larger
+// radius from one unit further away, misses it.
+TEST(SamplerArea, TheClampIsSixtyFourPixels) {
+  const Picture picture{1, 1, {PixelARGB8{255, 9, 8, 7}}};
+  const Layout layout(picture, 4, false);
+  const SourceSampler sampler(layout.buffer);
+  const int32_t x = -32768 - kClamp + 1;
+  EXPECT_EQ(sampler.Sample(x, 0, kClamp, 0), (PixelARGB8{0, 9, 8, 7}));
+  EXPECT_EQ(sampler.Sample(0, x, 0, INT32_MAX), (PixelARGB8{0, 9, 8, 7}));
+  EXPECT_EQ(sampler.Sample(x, 0, kClamp - 1, 0), PixelARGB8{});
+  EXPECT_EQ(sampler.Sample(x - 1, 0, INT32_MAX, 0), PixelARGB8{});
+  EXPECT_EQ(sampler.Sample(-x, 0, kClamp, kOne), (PixelARGB8{0, 9, 8, 7}));
+  EXPECT_EQ(sampler.Sample(-x + 1, 0, kClamp, kOne), PixelARGB8{});
+}
+
+// One pixel of alpha 64 or 192 in a box 128 pixels wide and one row high has
+// a mean alpha of exactly 0.5 or 1.5: the halves round up, and only as long
+// as the radius is held at the clamp.
+TEST(SamplerArea, HalvesRoundUpAtTheClamp) {
+  struct Case {
+    uint8_t alpha;
+    int32_t radius;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {64, kClamp, 1},      {64, INT32_MAX, 1},  {192, kClamp, 2},
+      {192, kClamp + 1, 2}, {64, kClamp - 1, 1}, {63, kClamp, 0},
+  };
+  for (const Case& c : cases) {
+    const Picture picture{1, 1, {PixelARGB8{c.alpha, 9, 8, 7}}};
+    const Layout layout(picture, 4, false);
+    const SourceSampler sampler(layout.buffer);
+    for (int32_t x : {0, 63 * kOne, -63 * kOne + 1}) {
+      EXPECT_EQ(sampler.Sample(x, 0, c.radius, 0),
+                (PixelARGB8{c.expected, 9, 8, 7}))
+          << int(c.alpha) << " " << c.radius << " " << x;
+    }
+  }
+}
+
 TEST(SamplerArea, EmptyBuffersAreTransparent) {
   uint32_t word = 0xFFFFFFFFu;
   const PixelBuffer cases[] = {
@@ -384,8 +431,8 @@ TEST(SamplerTable, HoldsSixteenBytesPerEntryWithGuardRowAndColumn) {
 // Threads released together, each running all queries on a sampler whose
 // table is not built yet, so the first area samples race to build it.
 TEST(SamplerConcurrency, RacingThreadsMatchSerialResults) {
-  const Picture picture = RandomPicture(301, 257, 30);
-  const Layout layout(picture, 4 * 301, false);
+  const Picture picture = RandomPicture(640, 430, 30);
+  const Layout layout(picture, 4 * 640, false);
   const std::vector<Query> queries = RandomQueries(picture, 31, 2000);
   std::vector<PixelARGB8> serial;
   {
