@@ -7,9 +7,9 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,7 +31,8 @@
 // rectangle's sum comes out of four entries by additions and subtractions that
 // are exact modulo 2^32, so it is exact whenever its true value is below 2^32.
 // The largest rectangle of the 3 x 3 partition is the inner part, at most 127
-// x 127 pixels: 127^2 * 65025 = 1 048 788 225 < 2^32.
+// x 127 pixels: 127^2 * 65025 = 1 048 788 225 < 2^32; even the whole box,
+// 129 x 129 pixels, sums to 129^2 * 65025 = 1 082 081 025 < 2^32.
 //
 // The weighted total is sum(wx * wy * v) over the covered pixels, at most
 // (sum wx) * (sum wy) * 65025 <= 2^23 * 2^23 * 65025 < 2^62; every partial sum
@@ -231,7 +232,7 @@ void RunBands(unsigned count, const Work& work) {
   for (unsigned band = 1; band < count; ++band) {
     try {
       helpers.emplace_back([&work, band] { work(band); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       work(band);  // no thread to be had: do it here
     }
   }
@@ -306,7 +307,12 @@ void SourceSampler::PrepareAreaSampling(unsigned threads) const {
   // The flag spares every later sample the full once-call.
   if (!tableSettled_.load(std::memory_order_acquire)) {
     std::call_once(tableOnce_, [this, threads] {
-      BuildTable(threads);
+      try {
+        BuildTable(threads);
+      } catch (const std::exception&) {
+        // No table (out of memory): area samples sum the pixels instead.
+        // Nothing may escape into the host's sample callback.
+      }
       tableSettled_.store(true, std::memory_order_release);
     });
   }

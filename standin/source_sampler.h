@@ -60,8 +60,8 @@ class SourceSampler {
   // with the box). Used when there is no memory for the table.
   PixelARGB8 SampleDirect(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                           int32_t yRadius) const;
-  // Whether area samples read the table (false before it is built, or when
-  // there was no memory for it).
+  // Builds the table if need be; false when there was no memory for it (area
+  // samples then sum the pixels).
   bool HasAreaTable() const;
   // Bytes held by the table (0 while there is none).
   uint64_t AreaTableBytes() const;
