@@ -13,7 +13,8 @@
 //   column or row). Alpha is the mean over the whole box; colour is weighted
 //   by alpha (so transparent pixels lend no colour, and edges get no dark
 //   fringe) and is 0 where the box holds no alpha at all. Every channel is
-//   rounded to the nearest value, halves up. The arithmetic is exact.
+//   rounded to the nearest value, halves up, so a faint box can come back
+//   with alpha 0 and a colour. The arithmetic is exact.
 // - Radii above kMaxRadius are treated as kMaxRadius.
 //
 // Area samples read a summed-area table of the buffer: 16 bytes for each
@@ -34,7 +35,8 @@ namespace standin {
 // Answers the host's sample callback for one source buffer (8-bit ARGB,
 // straight alpha, layout of host/effect_api.h's PixelBuffer; rowBytes may be
 // negative). The buffer must outlive the sampler and not change while it
-// lives.
+// lives; the sampler keeps a reference to the record, so source() is the
+// caller's own record.
 class SourceSampler {
  public:
   // The largest radius honoured, 64 source pixels in 16.16; the bounds that
