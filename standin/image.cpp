@@ -40,9 +40,4 @@ PixelBuffer BufferOf(Image& image) {
   return buffer;
 }
 
-bool operator==(const PixelARGB8& a, const PixelARGB8& b) {
-  return a.alpha == b.alpha && a.red == b.red && a.green == b.green &&
-         a.blue == b.blue;
-}
-
 }  // namespace standin

@@ -23,6 +23,4 @@ struct Image {
 // A top-down buffer over the image's pixels, its extent hint the whole image.
 PixelBuffer BufferOf(Image& image);
 
-bool operator==(const PixelARGB8& a, const PixelARGB8& b);
-
 }  // namespace standin

@@ -100,6 +100,8 @@ class Session {
   const ParamList& params() const;
   HostSettings& settings();
   const std::vector<std::string>& warnings() const;
+  // The host's side of the effect: what it holds (tables, handles, ...).
+  const HostEffect& host() const { return *effect_; }
 
  private:
   HostCallInput MakeInput(const FrameSettings& frame) const;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tool/commands.h"
 #include "tool/exit_codes.h"
@@ -56,13 +57,30 @@ void AddRenderOptions(CLI::App& render, RenderOptions& options,
           {"auto", "on", "off", "error", "missing", "no-broker"}));
 }
 
+// Exactly one command, and nothing the commands did not take.
+int CheckCommand(const CLI::App& app) {
+  const std::vector<std::string> extras = app.remaining();
+  if (app.get_subcommands().empty()) {
+    std::cerr << (extras.empty()
+                      ? std::string("orvane: a command is required")
+                      : "orvane: unknown command '" + extras[0] + "'")
+              << ": info, about or render (see orvane --help)\n";
+    return standin::tool::kExitUsage;
+  }
+  if (!extras.empty()) {
+    std::cerr << "orvane: unexpected argument '" << extras[0]
+              << "' (see orvane --help)\n";
+    return standin::tool::kExitUsage;
+  }
+  return standin::tool::kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Runs the Orvane perspective effect through a stand-in host.",
                "orvane"};
   app.set_version_flag("--version", std::string("orvane ") + ORVANE_VERSION);
-  app.require_subcommand(1);
 
   CommonOptions common;
   app.add_option("--plugin", common.plugin,
@@ -78,12 +96,17 @@ int main(int argc, char** argv) {
   RenderOptions options;
   RenderFields fields;
   AddRenderOptions(*render, options, fields);
+  // Left-over words are reported by name below, not as a missing command.
+  app.allow_extras();
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? standin::tool::kExitOk : standin::tool::kExitUsage;
+  }
+  if (const int code = CheckCommand(app); code != standin::tool::kExitOk) {
+    return code;
   }
 
   if (info->parsed()) {

@@ -4,7 +4,6 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 30000
 #include <stb_image.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -1,0 +1,270 @@
+// The orvane tool driven as a person would: command lines, exit codes,
+// messages and the files it leaves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "tests/standin/elf_fixture.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Tool : public ::testing::Test {
+ protected:
+  Result Run(const std::string& arguments) {
+    const fs::path errors = dir_.path() / "stderr.txt";
+    const std::string command = Quote(ORVANE_TOOL_PATH) + " " + arguments +
+                                " 2>" + Quote(errors.string()) + " </dev/null";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      return result;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      result.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadText(errors);
+    fs::remove(errors);
+    return result;
+  }
+
+  fs::path File(const std::string& name) const { return dir_.path() / name; }
+  std::string Path(const std::string& name) const {
+    return Quote(File(name).string());
+  }
+
+  // Only the files the test made itself: nothing partial, no leftovers.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void WritePng(const std::string& name, int width, int height,
+                const std::vector<uint8_t>& rgba) {
+    ASSERT_NE(stbi_write_png(File(name).c_str(), width, height, 4, rgba.data(),
+                             width * 4),
+              0);
+  }
+
+  fixture::TempDir dir_;
+};
+
+TEST_F(Tool, InfoShowsRegistrationAboutAndParameters) {
+  for (const std::string& arguments :
+       {std::string("info"), "info " + Quote(ORVANE_PLUGIN_PATH)}) {
+    const Result r = Run(arguments);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(
+        r.out,
+        AllOf(HasSubstr("Kind:        eFKT\n"),
+              HasSubstr("Name:        Orvane  ($$$/Kestrel/VQEffect/Name/"
+                        "Orvane)\n"),
+              HasSubstr("Category:    Perspective  ("),
+              HasSubstr("Match name:  QRSX Orvane\n"),
+              HasSubstr("Entry point: EffectMain\n"),
+              HasSubstr("Version:     0x00200600\n"),
+              HasSubstr("Flags:       0x00000240\n"),
+              HasSubstr("Flags2:      0x00004000\n"),
+              HasSubstr("About:\nOrvane, v4.0\n\n"),
+              HasSubstr("1. Swivel (angle)\n"),
+              HasSubstr("3. Distance to Image (slider)\n     accepted -30000 "
+                        "to 30000, slider 0 to 100, default 0, precision 1"),
+              HasSubstr("4. Specular Highlight (checkbox)\n     default off, "
+                        "text \"Show Specular Highlight\""),
+              HasSubstr("5. Preview (checkbox)")));
+  }
+}
+
+TEST_F(Tool, AboutVersionAndHelp) {
+  const Result about = Run("about");
+  EXPECT_EQ(about.code, 0);
+  EXPECT_THAT(about.out,
+              HasSubstr("Transform the image in three dimensional space."));
+  const Result version = Run("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_THAT(version.out, HasSubstr("orvane 1.0.0"));
+  const Result help = Run("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_THAT(help.out, AllOf(HasSubstr("info"), HasSubstr("render")));
+}
+
+TEST_F(Tool, TranslationsReplaceTextsAndCutLongLabels) {
+  std::ofstream(File("de.txt"))
+      << "$$$/VQ/Orvane/LStr/0002=Neigung\n"
+      << "$$$/VQ/Orvane/LStr/0003=Abstand zum Bild, in Bildpunkten gemessen\n";
+  const Result r = Run("--translations " + Path("de.txt") + " info");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, AllOf(HasSubstr("2. Neigung (angle)"),
+                           HasSubstr("3. Abstand zum Bild, in Bildpunkte "
+                                     "(slider)")));
+  const Result missing = Run("--translations " + Path("none.txt") + " info");
+  EXPECT_EQ(missing.code, 3);
+  EXPECT_THAT(missing.err, HasSubstr(File("none.txt").string()));
+}
+
+TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"", "a command is required"},
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"info a b", "not expected: b"},
+      {"render", "--output"},
+      {"render -o out.png --distance 40000",
+       "--distance 40000: Distance to Image accepts -30000 to 30000"},
+      {"render -o out.png --distance -30000.5", "--distance -30000.5"},
+      {"render -o out.png --swivel 40000", "--swivel 40000: Swivel accepts"},
+      {"render -o out.png --tilt nan", "--tilt"},
+      {"render -o out.png --swivel abc", "--swivel"},
+      {"render -o out.png --quality best", "--quality"},
+      {"render -o out.png --threads 0", "--threads"},
+      {"render -o out.png --vector maybe", "--vector"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.arguments);
+    EXPECT_EQ(r.code, 2) << c.arguments << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.arguments;
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
+  std::ofstream(File("notes.png")) << "not a picture";
+  // A header that claims more pixels than the tool takes.
+  const uint8_t huge[] = {0x89, 'P',  'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,
+                          0,    0,    13,  'I', 'H',  'D',  'R',  0,    0,
+                          0x9C, 0x40, 0,   0,   0,    10,   8,    6,    0,
+                          0,    0,    0,   0,   0,    0};
+  fixture::WriteAll(File("huge.png"),
+                    fixture::Bytes(std::begin(huge), std::end(huge)));
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {{"missing.png", "no such file"},
+               {"notes.png", "not a readable PNG or JPEG"},
+               {"huge.png", "40000 x 10 pixels"}};
+  for (const auto& c : cases) {
+    const Result r = Run("render " + Path(c.name) + " -o " + Path("out.png"));
+    EXPECT_EQ(r.code, 3) << c.name;
+    EXPECT_THAT(r.err,
+                AllOf(HasSubstr(File(c.name).string()), HasSubstr(c.message)));
+  }
+  EXPECT_FALSE(fs::exists(File("out.png")));
+}
+
+TEST_F(Tool, UnwritableOutputExitsWithFour) {
+  fs::create_directory(File("folder"));
+  const struct {
+    std::string output;
+    std::string message;
+  } cases[] = {{File("no/such/out.png").string(), "does not exist"},
+               {File("folder").string(), "is a folder"}};
+  for (const auto& c : cases) {
+    const Result r = Run("render -o " + Quote(c.output));
+    EXPECT_EQ(r.code, 4) << c.output;
+    EXPECT_THAT(r.err, AllOf(HasSubstr(c.output), HasSubstr(c.message)));
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(Tool, PluginThatCannotBeUsedExitsWithOne) {
+  std::ofstream(File("fake.so")) << "not a library";
+  const Result r =
+      Run("--plugin " + Path("fake.so") + " render -o " + Path("out.png"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, AllOf(HasSubstr(File("fake.so").string()),
+                           HasSubstr("not an ELF file")));
+  EXPECT_FALSE(fs::exists(File("out.png")));
+}
+
+TEST_F(Tool, FailedRenderKeepsAnExistingOutput) {
+  std::ofstream(File("out.png")) << "earlier picture";
+  const Result r =
+      Run("render " + Path("missing.png") + " -o " + Path("out.png"));
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(ReadText(File("out.png")), "earlier picture");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.png"});
+}
+
+TEST_F(Tool, UntransformedRenderGivesBackTheInputPixels) {
+  const std::vector<uint8_t> rgba = {255, 0,   0,   255, 0,  255, 0,  128,
+                                     0,   0,   255, 0,   10, 20,  30, 40,
+                                     200, 100, 50,  255, 1,  2,   3,  4};
+  WritePng("in.png", 3, 2, rgba);
+  std::ofstream(File("out.png")) << "to be replaced";
+  const Result r = Run("render " + Path("in.png") + " -o " + Path("out.png") +
+                       " --threads 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("out.png (3 x 2 pixels"));
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* decoded =
+      stbi_load(File("out.png").c_str(), &width, &height, &channels, 4);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + rgba.size()), rgba);
+  stbi_image_free(decoded);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.png", "out.png"}));
+}
+
+TEST_F(Tool, SampleCardRendersWithEveryHostSwitch) {
+  for (const char* vector :
+       {"auto", "on", "off", "error", "missing", "no-broker"}) {
+    const Result r =
+        Run("render -o " + Path("card.png") +
+            " --swivel 30 --tilt 20 --specular --vector " + vector);
+    ASSERT_EQ(r.code, 0) << vector << ": " << r.err;
+    int width = 0, height = 0, channels = 0;
+    ASSERT_NE(stbi_info(File("card.png").c_str(), &width, &height, &channels),
+              0);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"card.png"});
+}
+
+}  // namespace
