@@ -126,7 +126,6 @@ struct Host {
     PixelBuffer& layer = paramRecords[PARAM_INPUT].layer;
     layer.width = layerWidth;
     layer.height = layerHeight;
-    layer.rowBytes = 4 * layerWidth;
     // Large enough to hold every card of these tests.
     output.extentHint = ExtentRect{-1000000, -1000000, 1000000, 1000000};
   }
