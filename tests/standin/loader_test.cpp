@@ -83,6 +83,8 @@ struct ResourcePatch {
   const char* message;
 };
 
+void PrintTo(const ResourcePatch& c, std::ostream* out) { *out << c.what; }
+
 class ResourcePatchTest : public ::testing::TestWithParam<ResourcePatch> {};
 
 TEST_P(ResourcePatchTest, IsRefusedWithItsReason) {
@@ -142,6 +144,8 @@ struct HeaderPatch {
   const char* message;
 };
 
+void PrintTo(const HeaderPatch& c, std::ostream* out) { *out << c.what; }
+
 class ElfHeaderTest : public ::testing::TestWithParam<HeaderPatch> {};
 
 TEST_P(ElfHeaderTest, IsRefusedWithItsReason) {
@@ -186,6 +190,8 @@ struct LibraryPatch {
   Bytes replace;
   const char* message;
 };
+
+void PrintTo(const LibraryPatch& c, std::ostream* out) { *out << c.what; }
 
 class LibraryRefusalTest : public ::testing::TestWithParam<LibraryPatch> {};
 

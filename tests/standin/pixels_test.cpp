@@ -81,6 +81,11 @@ struct AreaCase {
   ExtentRect covered;  // the area cut to the 20 x 10 buffer
 };
 
+void PrintTo(const AreaCase& c, std::ostream* out) {
+  *out << "(" << c.area.left << ", " << c.area.top << ", " << c.area.right
+       << ", " << c.area.bottom << ")";
+}
+
 class IterateArea : public ::testing::TestWithParam<AreaCase> {};
 
 TEST_P(IterateArea, VisitsEveryPixelOfTheCutAreaOnce) {

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "standin/host_effect.h"
 #include "standin/host_errors.h"
 #include "standin/session.h"
@@ -112,6 +115,113 @@ TEST(PluginSession, UntransformedFrameIsACopyOfTheLayer) {
   EXPECT_EQ(frame.image.width, 7);
   EXPECT_EQ(frame.image.height, 5);
   EXPECT_EQ(frame.image.pixels, expected.pixels);
+}
+
+Image Card(int32_t width, int32_t height) {
+  Image image = Image::Blank(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      image.at(x, y) = {255, static_cast<uint8_t>(x * 7),
+                        static_cast<uint8_t>(y * 5),
+                        static_cast<uint8_t>(x ^ y)};
+    }
+  }
+  return image;
+}
+
+FrameSettings Values(std::map<int32_t, int32_t> values, int32_t quality = 1) {
+  FrameSettings frame;
+  frame.values = std::move(values);
+  frame.quality = quality;
+  return frame;
+}
+
+// Sizes and origins the effect reports for a 200 x 100 layer.
+TEST(PluginSession, OutputSizeAndOriginFollowTheCard) {
+  Session session(Orvane());
+  ASSERT_TRUE(session.Start().ok());
+  session.SetSource(Card(200, 100));
+  const struct {
+    std::map<int32_t, int32_t> values;
+    int32_t width, height, originX, originY;
+  } cases[] = {{{{3, 100 << 16}}, 102, 52, -49, -24},
+               {{{1, 30 << 16}}, 188, 136, -29, 18},
+               {{}, 200, 100, 0, 0}};
+  for (const auto& c : cases) {
+    const FrameResult frame = session.Render(Values(c.values));
+    ASSERT_TRUE(frame.ok()) << frame.message;
+    EXPECT_EQ(frame.image.width, c.width);
+    EXPECT_EQ(frame.image.height, c.height);
+    EXPECT_EQ(frame.originX, c.originX);
+    EXPECT_EQ(frame.originY, c.originY);
+  }
+}
+
+TEST(PluginSession, EdgeOnCardClearsTheOutput) {
+  Session session(Orvane());
+  ASSERT_TRUE(session.Start().ok());
+  session.SetSource(Card(40, 30));
+  const FrameResult frame = session.Render(Values({{1, 90 << 16}, {4, 1}}));
+  ASSERT_TRUE(frame.ok());
+  ASSERT_EQ(frame.image.pixels.size(), 40u * 30u);
+  for (const PixelARGB8& p : frame.image.pixels) {
+    ASSERT_EQ(p, (PixelARGB8{0, 0, 0, 0}));
+  }
+}
+
+TEST(PluginSession, OutputsWiderThan30000PixelsAreRefused) {
+  Session session(Orvane());
+  ASSERT_TRUE(session.Start().ok());
+  session.SetSource(Card(30000, 1));
+  EXPECT_TRUE(session.Render({}).ok());
+  session.SetSource(Card(30001, 1));
+  const FrameResult refused = session.Render({});
+  EXPECT_EQ(refused.status, FrameStatus::kPrepareRefused);
+  EXPECT_EQ(refused.prepareCode, 516);
+  EXPECT_EQ(refused.message,
+            "Orvane cannot allocate a buffer larger than 30000 pixels in "
+            "either dimension");
+}
+
+// Rows run side by side give the picture rows run one by one give.
+TEST(PluginSession, ParallelRowsGiveTheSerialPicture) {
+  const FrameSettings frames[] = {
+      Values({{1, 30 << 16}, {2, 20 << 16}}, 0),
+      Values({{1, 30 << 16}, {2, 20 << 16}, {4, 1}}, 1),
+      Values({{1, -40 << 16}, {3, 50 << 16}, {5, 1}}, 1)};
+  for (const FrameSettings& frame : frames) {
+    std::vector<PixelARGB8> pictures[2];
+    for (const int threads : {1, 8}) {
+      HostSettings settings;
+      settings.threads = threads;
+      Session session(Orvane(), settings);
+      ASSERT_TRUE(session.Start().ok());
+      session.SetSource(Card(97, 61));
+      const FrameResult result = session.Render(frame);
+      ASSERT_TRUE(result.ok()) << result.message;
+      pictures[threads == 1 ? 0 : 1] = result.image.pixels;
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+  }
+}
+
+TEST(PluginSession, MissingSuiteLeavesItsMessageAndStillRenders) {
+  for (const VectorUnit mode : {VectorUnit::kMissing, VectorUnit::kNoBroker}) {
+    HostSettings settings;
+    settings.vector = mode;
+    Session session(Orvane(), settings);
+    ASSERT_TRUE(session.Start().ok());
+    session.SetSource(Card(30, 20));
+    const FrameResult frame = session.Render(Values({{1, 10 << 16}}, 1));
+    EXPECT_TRUE(frame.ok());
+    EXPECT_EQ(frame.message, "Couldn't load suite.");
+  }
+  Session present(Orvane());
+  ASSERT_TRUE(present.Start().ok());
+  present.SetSource(Card(30, 20));
+  const FrameResult frame = present.Render(Values({{1, 10 << 16}}, 1));
+  EXPECT_TRUE(frame.ok());
+  EXPECT_EQ(frame.message, "");
 }
 
 }  // namespace

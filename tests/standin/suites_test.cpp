@@ -17,6 +17,10 @@ struct SuiteCase {
   bool flag;  // as the operation leaves it
 };
 
+void PrintTo(const SuiteCase& c, std::ostream* out) {
+  *out << "mode " << static_cast<int>(c.mode);
+}
+
 class CpuDataSuite : public ::testing::TestWithParam<SuiteCase> {};
 
 TEST_P(CpuDataSuite, AnswersAsSwitched) {

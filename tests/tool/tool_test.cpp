@@ -221,6 +221,25 @@ TEST_F(Tool, PluginThatCannotBeUsedExitsWithOne) {
   EXPECT_FALSE(fs::exists(File("out.png")));
 }
 
+TEST_F(Tool, RefusedFrameExitsWithOneAndThePluginsMessage) {
+  // So close to the eye that the card covers far more than 30000 pixels.
+  std::ofstream(File("out.png")) << "earlier picture";
+  const Result r = Run("render -o " + Path("out.png") + " --distance -1000");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("Orvane cannot allocate a buffer larger than "
+                               "30000 pixels in either dimension"));
+  EXPECT_EQ(ReadText(File("out.png")), "earlier picture");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.png"});
+}
+
+TEST_F(Tool, MissingSuiteIsNotedAndTheRenderGoesOn) {
+  const Result r = Run("render -o " + Path("card.png") +
+                       " --swivel 30 --quality high --vector missing");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Couldn't load suite."));
+  EXPECT_TRUE(fs::exists(File("card.png")));
+}
+
 TEST_F(Tool, FailedRenderKeepsAnExistingOutput) {
   std::ofstream(File("out.png")) << "earlier picture";
   const Result r =
