@@ -191,6 +191,28 @@ TEST(Iterate, ReportsProgressFromOneThreadUpToFinal) {
   EXPECT_EQ(threads.size(), 1u);
 }
 
+// Row functions on other threads still reach the host's context-free
+// callbacks (handles, text) for the command being served.
+int32_t UseHandle(void*, int32_t, int32_t, PixelARGB8*, PixelARGB8* pixel) {
+  const HostHandle handle = UtilityCallbacks().newHandle(4);
+  pixel->alpha = handle != nullptr ? 1 : 0;
+  UtilityCallbacks().disposeHandle(handle);
+  return 0;
+}
+
+TEST(Iterate, EveryThreadServesTheSameCommand) {
+  HostEffect effect(HostSettings{});
+  HostCallOutput out{};
+  const CallContext context{&effect, &out};
+  const CallScope scope(&context);
+  PaddedBuffer destination(2, 64);
+  ASSERT_EQ(RunIterate(nullptr, destination, 8, nullptr, UseHandle), 0);
+  for (int32_t y = 0; y < 64; ++y) {
+    EXPECT_EQ(destination.at(1, y).alpha, 1) << y;
+  }
+  EXPECT_EQ(effect.handles.size(), 0u);
+}
+
 TEST(Iterate, RefusesMissingPieces) {
   PaddedBuffer destination(4, 4);
   HostSettings settings;

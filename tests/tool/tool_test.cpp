@@ -270,6 +270,30 @@ TEST_F(Tool, UntransformedRenderGivesBackTheInputPixels) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
 
+TEST_F(Tool, GreyAndJpegInputsAreExpandedToColourWithAlpha) {
+  const std::vector<uint8_t> greyAlpha = {10, 255, 200, 0, 90, 128};
+  ASSERT_NE(
+      stbi_write_png(File("grey.png").c_str(), 3, 1, 2, greyAlpha.data(), 6),
+      0);
+  ASSERT_EQ(Run("render " + Path("grey.png") + " -o " + Path("out.png")).code,
+            0);
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* decoded =
+      stbi_load(File("out.png").c_str(), &width, &height, &channels, 4);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 12),
+            (std::vector<uint8_t>{10, 10, 10, 255, 200, 200, 200, 0, 90, 90, 90,
+                                  128}));
+  stbi_image_free(decoded);
+
+  const std::vector<uint8_t> rgb(16 * 8 * 3, 120);
+  ASSERT_NE(stbi_write_jpg(File("in.jpg").c_str(), 16, 8, 3, rgb.data(), 90),
+            0);
+  const Result r = Run("render " + Path("in.jpg") + " -o " + Path("out.png") +
+                       " --swivel 10");
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 TEST_F(Tool, SampleCardRendersWithEveryHostSwitch) {
   for (const char* vector :
        {"auto", "on", "off", "error", "missing", "no-broker"}) {
