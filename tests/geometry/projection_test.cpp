@@ -253,4 +253,95 @@ TEST(QuadToSquareMapping, OriginOnTheVanishingLineStillMapsTheCard) {
   EXPECT_NEAR(v, 0.5, 1e-12);
 }
 
+// The mapping evaluated term by term as written down, one rounding per
+// operation: what the samplers' bit-exact output rests on.
+Homography3 ReferenceMapping(const double q[8]) {
+  const double dx1 = q[2] - q[4], dx2 = q[6] - q[4];
+  const double dy1 = q[3] - q[5], dy2 = q[7] - q[5];
+  const double sx = ((q[0] - q[2]) + q[4]) - q[6];
+  const double sy = ((q[1] - q[3]) + q[5]) - q[7];
+  double den = dy2 * dx1 - dy1 * dx2;
+  if (den == 0) den = 0.0001;
+  const double g = (dy2 * sx - sy * dx2) / den;
+  const double h = (sy * dx1 - dy1 * sx) / den;
+  const double a = (q[2] - q[0]) + g * q[2], d = (q[3] - q[1]) + g * q[3];
+  const double b = (q[6] - q[0]) + h * q[6], e = (q[7] - q[1]) + h * q[7];
+  const double c = q[0], f = q[1];
+  const double adj[9] = {e - h * f,     g * f - d,     h * d - g * e,
+                         h * c - b,     a - g * c,     g * b - h * a,
+                         b * f - e * c, d * c - a * f, a * e - b * d};
+  Homography3 out;
+  for (int k = 0; k < 9; ++k) {
+    out.m[k] = adj[k] / adj[8];
+    if (std::fabs(out.m[k]) <= 1e-12) out.m[k] = 0;
+  }
+  return out;
+}
+
+void ExpectSameMapping(const Homography3& expected, const Homography3& actual) {
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(std::memcmp(&expected.m[k], &actual.m[k], sizeof(double)), 0)
+        << "entry " << k << ": " << expected.m[k] << " vs " << actual.m[k];
+  }
+}
+
+struct ViewCase {
+  double swivel, tilt, distance;
+  int16_t originX, originY;
+};
+
+TEST(ProjectPlane, MappingIsTheTermByTermEvaluationToTheBit) {
+  const ViewCase cases[] = {
+      {30, 0, 0, 0, 0},          {0, 30, 0, 0, 0},       {30, 30, 50, 0, 0},
+      {30, 30, 100, 0, 0},       {-47.5, 12, -20, 0, 0}, {30, 30, 50, 29, -18},
+      {160, -75, 10, -300, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.swivel << " " << c.tilt << " " << c.distance << " at "
+                 << c.originX << ", " << c.originY);
+    const Projected p =
+        Project(c.swivel, c.tilt, c.distance, c.originX, c.originY);
+    const PlaneState& s = p.state;
+    double quad[8];
+    for (int i = 0; i < 4; ++i) {
+      double k = s.corners[i].z / -s.eye.z + 1;
+      if (0.01 > k) k = 0.01;
+      quad[2 * i] = (s.corners[i].x / k + s.centerX) + c.originX;
+      quad[2 * i + 1] = (s.corners[i].y / k + s.centerY) + c.originY;
+    }
+    ExpectSameMapping(ReferenceMapping(quad), s.screenToCard);
+    EXPECT_EQ(s.screenToCard.m[8], 1.0);
+  }
+}
+
+TEST(QuadToSquareMapping, OriginJustOffTheVanishingLineKeepsTheLastEntryOne) {
+  // The quad of the vanishing-line case lowered by a little: the last entry
+  // is small but not zero, and the ordinary scaling applies unchanged.
+  const double lowered[][8] = {
+      {10, 5.5, 20, 5.5, 30, 15.5, 0, 15.5},
+      {10, 5 + 1.0 / 1024, 20, 5 + 1.0 / 1024, 30, 15 + 1.0 / 1024, 0,
+       15 + 1.0 / 1024},
+  };
+  for (const auto& q : lowered) {
+    Homography3 h;
+    ASSERT_TRUE(QuadToSquareMapping(q, &h));
+    ExpectSameMapping(ReferenceMapping(q), h);
+    EXPECT_EQ(h.m[8], 1.0);
+    ExpectCornersOnTheUnitSquare(h, q);
+  }
+}
+
+TEST(QuadToSquareMapping, LastEntryTooSmallToDivideByFallsBackToTheLargest) {
+  // A card one smallest subnormal wide: the last entry is that width, and 1
+  // divided by it overflows. Scaled by its largest entry instead, the mapping
+  // stays finite.
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double q[8] = {0, 0, tiny, 0, tiny, 1, 0, 1};
+  Homography3 h;
+  ASSERT_TRUE(QuadToSquareMapping(q, &h));
+  for (const double e : h.m) EXPECT_TRUE(std::isfinite(e));
+  EXPECT_EQ(h.m[0], 1.0);
+}
+
 }  // namespace
