@@ -1,0 +1,25 @@
+# ---- Tests ------------------------------------------------------------------------
+if(ORVANE_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  # One executable per folder under tests/.
+  file(GLOB TEST_AREAS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+  foreach(area_dir ${TEST_AREAS})
+    if(IS_DIRECTORY ${area_dir})
+      get_filename_component(area ${area_dir} NAME)
+      file(GLOB area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
+      if(area_sources)
+        add_executable(test_${area} ${area_sources})
+        target_link_libraries(test_${area} PRIVATE orvane_static standin
+          GTest::gtest GTest::gmock GTest::gtest_main)
+        target_compile_definitions(test_${area} PRIVATE
+          ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
+          ORVANE_TOOL_PATH="${CMAKE_BINARY_DIR}/bin/orvane"
+          ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        add_dependencies(test_${area} orvane orvane_tool)
+        gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60)
+      endif()
+    endif()
+  endforeach()
+endif()
