@@ -1,0 +1,383 @@
+// Sub-frame times, the accumulation of sub-frames into their union, and the
+// real plug-in blurred through the stand-in host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "standin/session.h"
+#include "tool/motion_blur.h"
+
+namespace standin::tool {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr int32_t kFixedOne = 65536;
+
+bool operator==(const PixelARGB8& a, const PixelARGB8& b) {
+  return a.alpha == b.alpha && a.red == b.red && a.green == b.green &&
+         a.blue == b.blue;
+}
+
+PlacedImage Filled(int32_t width, int32_t height, PixelARGB8 pixel,
+                   int32_t originX = 0, int32_t originY = 0) {
+  PlacedImage placed{Image::Blank(width, height), originX, originY};
+  std::fill(placed.image.pixels.begin(), placed.image.pixels.end(), pixel);
+  return placed;
+}
+
+// Every alpha with colours that walk through all values, transparent
+// pixels with colour among them.
+PlacedImage Varied(int32_t originX, int32_t originY) {
+  PlacedImage placed{Image::Blank(32, 24), originX, originY};
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < placed.image.pixels.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const auto byte = [&](int shift) {
+      return static_cast<uint8_t>(seed >> shift);
+    };
+    placed.image.pixels[i] = {static_cast<uint8_t>(i % 256), byte(8), byte(16),
+                              byte(24)};
+  }
+  return placed;
+}
+
+void ExpectSame(const PlacedImage& got, const PlacedImage& want) {
+  EXPECT_EQ(got.originX, want.originX);
+  EXPECT_EQ(got.originY, want.originY);
+  ASSERT_EQ(got.image.width, want.image.width);
+  ASSERT_EQ(got.image.height, want.image.height);
+  for (size_t i = 0; i < want.image.pixels.size(); ++i) {
+    const PixelARGB8 g = got.image.pixels[i];
+    const PixelARGB8 w = want.image.pixels[i];
+    ASSERT_TRUE(g == w) << "pixel " << i << ": got " << int{g.alpha} << ","
+                        << int{g.red} << "," << int{g.green} << ","
+                        << int{g.blue} << " want " << int{w.alpha} << ","
+                        << int{w.red} << "," << int{w.green} << ","
+                        << int{w.blue};
+  }
+}
+
+TEST(SubFrameTimes, SpreadEvenlyOverTheShutter) {
+  const struct {
+    double frame;
+    int samples;
+    double angle;
+    std::optional<double> phase;
+    std::vector<double> times;
+  } cases[] = {
+      {0, 1, 180, std::nullopt, {0}},
+      {3, 1, 180, 0.0, {3.25}},
+      {2, 2, 180, std::nullopt, {1.875, 2.125}},
+      {0, 4, 360, 0.0, {0.125, 0.375, 0.625, 0.875}},
+      {5, 4, 360, std::nullopt, {4.625, 4.875, 5.125, 5.375}},
+      {1, 3, 0, std::nullopt, {1, 1, 1}},
+      {0, 2, 720, -360.0, {-0.5, 0.5}},
+      {10, 2, 90, -360.0, {9.0625, 9.1875}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> times =
+        SubFrameTimes(c.frame, {c.samples, c.angle, c.phase});
+    ASSERT_EQ(times.size(), c.times.size());
+    for (size_t k = 0; k < times.size(); ++k) {
+      EXPECT_DOUBLE_EQ(times[k], c.times[k])
+          << "frame " << c.frame << " S " << c.samples << " k " << k;
+    }
+  }
+}
+
+TEST(SubFrameTimes, ShutterOutOfRangeIsRefusedByOption) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    Shutter shutter;
+    const char* option;  // nullptr: accepted
+  } cases[] = {
+      {{1, 180, std::nullopt}, nullptr},
+      {{256, 720, 360.0}, nullptr},
+      {{7, 0, -360.0}, nullptr},
+      {{0, 180, std::nullopt}, "--motion-blur 0"},
+      {{257, 180, std::nullopt}, "--motion-blur 257"},
+      {{-3, 180, std::nullopt}, "--motion-blur -3"},
+      {{2, -1, std::nullopt}, "--shutter -1"},
+      {{2, 720.5, std::nullopt}, "--shutter 720.5"},
+      {{2, nan, std::nullopt}, "--shutter"},
+      {{2, 180, 360.5}, "--shutter-phase 360.5"},
+      {{2, 180, -361.0}, "--shutter-phase -361"},
+      {{2, 180, nan}, "--shutter-phase"},
+  };
+  for (const auto& c : cases) {
+    if (c.option == nullptr) {
+      EXPECT_NO_THROW(CheckShutter(c.shutter));
+      continue;
+    }
+    try {
+      CheckShutter(c.shutter);
+      ADD_FAILURE() << c.option << " accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.option));
+    }
+  }
+}
+
+TEST(BlurAccumulator, OneSubFrameComesBackUnchanged) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {-17, 40}, {5000, -3}}) {
+    BlurAccumulator accumulator;
+    const PlacedImage frame = Varied(x, y);
+    accumulator.Add(frame);
+    ExpectSame(accumulator.Result(), frame);
+  }
+}
+
+TEST(BlurAccumulator, IdenticalSubFramesGiveBackTheirPixels) {
+  for (const int samples : {2, 3, 7, 64, 255, 256}) {
+    BlurAccumulator accumulator;
+    const PlacedImage frame = Varied(3, -2);
+    for (int k = 0; k < samples; ++k) {
+      accumulator.Add(frame);
+    }
+    SCOPED_TRACE(samples);
+    ExpectSame(accumulator.Result(), frame);
+  }
+}
+
+// Two sub-frames of one pixel each, averaged with their alpha.
+TEST(BlurAccumulator, AveragesWithAlpha) {
+  const struct {
+    PixelARGB8 first, second, blurred;
+  } cases[] = {
+      {{255, 255, 255, 255}, {0, 0, 0, 0}, {128, 255, 255, 255}},
+      {{255, 200, 10, 0}, {0, 9, 9, 9}, {128, 200, 10, 0}},
+      {{255, 0, 0, 0}, {85, 255, 255, 255}, {170, 64, 64, 64}},
+      {{255, 255, 0, 0}, {255, 0, 0, 255}, {255, 128, 0, 128}},
+      {{1, 255, 0, 0}, {0, 0, 0, 0}, {1, 255, 0, 0}},
+      {{0, 10, 20, 30}, {0, 11, 21, 31}, {0, 11, 21, 31}},
+      {{0, 10, 20, 30}, {0, 10, 20, 30}, {0, 10, 20, 30}},
+      {{100, 7, 7, 7}, {100, 8, 8, 8}, {100, 8, 8, 8}},
+  };
+  for (const auto& c : cases) {
+    BlurAccumulator accumulator;
+    accumulator.Add(Filled(1, 1, c.first));
+    accumulator.Add(Filled(1, 1, c.second));
+    const PixelARGB8 got = accumulator.Result().image.pixels.at(0);
+    EXPECT_TRUE(got == c.blurred)
+        << int{got.alpha} << "," << int{got.red} << "," << int{got.green} << ","
+        << int{got.blue};
+  }
+}
+
+// A 2 x 1 white bar moved one pixel right and one down: the union is 3 x 2,
+// aligned by the origins, and what only one sub-frame covers is half there.
+TEST(BlurAccumulator, CoversTheUnionAlignedByOrigins) {
+  const PixelARGB8 white{255, 255, 255, 255};
+  BlurAccumulator accumulator;
+  accumulator.Add(Filled(2, 1, white, 10, 20));  // layer x 10..11, y 20
+  accumulator.Add(Filled(2, 1, white, 9, 19));   // layer x 11..12, y 21
+  const PlacedImage blurred = accumulator.Result();
+  EXPECT_EQ(blurred.originX, 10);
+  EXPECT_EQ(blurred.originY, 20);
+  ASSERT_EQ(blurred.image.width, 3);
+  ASSERT_EQ(blurred.image.height, 2);
+  std::vector<int> alphas;
+  for (const PixelARGB8& p : blurred.image.pixels) {
+    alphas.push_back(p.alpha);
+  }
+  EXPECT_THAT(alphas, ElementsAreArray({128, 128, 0, 0, 128, 128}));
+  EXPECT_EQ(blurred.image.at(1, 1).red, 255);
+  EXPECT_EQ(blurred.image.at(2, 0).red, 0);
+}
+
+TEST(BlurAccumulator, GrowsInEveryDirection) {
+  const PixelARGB8 grey{255, 100, 100, 100};
+  const struct {
+    int32_t x, y;
+  } origins[] = {{0, 0}, {3, 0}, {0, 3}, {-3, 0}, {0, -3}};
+  BlurAccumulator accumulator;
+  for (const auto& o : origins) {
+    accumulator.Add(Filled(2, 2, grey, o.x, o.y));
+  }
+  const PlacedImage blurred = accumulator.Result();
+  EXPECT_EQ(blurred.originX, 3);
+  EXPECT_EQ(blurred.originY, 3);
+  EXPECT_EQ(blurred.image.width, 8);
+  EXPECT_EQ(blurred.image.height, 8);
+  // The first sub-frame's pixels, layer (0, 0) to (1, 1), kept their place.
+  EXPECT_EQ(blurred.image.at(3, 3).alpha, 51);
+  EXPECT_EQ(blurred.image.at(4, 4).alpha, 51);
+  EXPECT_EQ(blurred.image.at(0, 3).alpha, 51);  // the one moved left
+  EXPECT_EQ(blurred.image.at(2, 2).alpha, 0);
+  EXPECT_EQ(blurred.image.at(3, 3).red, 100);
+}
+
+TEST(BlurAccumulator, RefusesAUnionTooLarge) {
+  const PixelARGB8 white{255, 255, 255, 255};
+  const struct {
+    int32_t secondX, secondY;
+    int64_t maxPixels;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {-29999, 0, int64_t{1} << 28, nullptr},
+      {-30000, 0, int64_t{1} << 28, "30001 x 1 pixels, more than 30000"},
+      {0, -29999, int64_t{1} << 28, nullptr},
+      {0, 30000, int64_t{1} << 28, "1 x 30001 pixels, more than 30000"},
+      {-5, 0, 6, nullptr},
+      {-6, 0, 6, "cannot provide a motion-blurred frame of 7 x 1 pixels"},
+  };
+  for (const auto& c : cases) {
+    BlurAccumulator accumulator(c.maxPixels);
+    accumulator.Add(Filled(1, 1, white));
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(
+          accumulator.Add(Filled(1, 1, white, c.secondX, c.secondY)));
+      continue;
+    }
+    try {
+      accumulator.Add(Filled(1, 1, white, c.secondX, c.secondY));
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const BlurError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+}
+
+TEST(BlurAccumulator, RefusesMoreSubFramesThanItCanSum) {
+  BlurAccumulator accumulator;
+  const PlacedImage frame = Filled(1, 1, {255, 255, 255, 255});
+  for (int k = 0; k < kMaxMotionBlurSamples; ++k) {
+    accumulator.Add(frame);
+  }
+  EXPECT_THROW(accumulator.Add(frame), BlurError);
+  EXPECT_EQ(accumulator.Result().image.pixels.at(0).alpha, 255);
+}
+
+TEST(BlurAccumulator, NeedsASubFrameAndConsistentPixels) {
+  EXPECT_THROW(BlurAccumulator().Result(), std::logic_error);
+  PlacedImage broken = Filled(2, 2, {});
+  broken.image.pixels.pop_back();
+  EXPECT_THROW(BlurAccumulator().Add(broken), std::invalid_argument);
+}
+
+TEST(RenderMotionBlurred, RendersEachTimeInOrderAndStopsAtAFailure) {
+  std::vector<double> asked;
+  const PlacedImage blurred =
+      RenderMotionBlurred(4, {4, 180, std::nullopt}, [&](double time) {
+        asked.push_back(time);
+        return Filled(1, 1, {255, 255, 255, 255}, 0, 0);
+      });
+  EXPECT_THAT(asked, ElementsAreArray({3.8125, 3.9375, 4.0625, 4.1875}));
+  EXPECT_EQ(blurred.image.pixels.at(0).alpha, 255);
+
+  asked.clear();
+  EXPECT_THROW(RenderMotionBlurred(0, {3, 180, std::nullopt},
+                                   [&](double time) -> PlacedImage {
+                                     asked.push_back(time);
+                                     if (asked.size() == 2) {
+                                       throw std::runtime_error("refused");
+                                     }
+                                     return Filled(1, 1, {});
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+// ---- The real plug-in
+// --------------------------------------------------------
+
+std::shared_ptr<const Plugin> Orvane() {
+  static const auto plugin = LoadPlugin(ORVANE_PLUGIN_PATH);
+  return plugin;
+}
+
+// A small card with a transparent corner and soft edges.
+Image Card() {
+  Image card = Image::Blank(40, 30);
+  for (int32_t y = 0; y < card.height; ++y) {
+    for (int32_t x = 0; x < card.width; ++x) {
+      const bool corner = x < 8 && y < 6;
+      card.at(x, y) = {static_cast<uint8_t>(corner ? 0 : 155 + x + y),
+                       static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8),
+                       static_cast<uint8_t>(corner ? 77 : 200)};
+    }
+  }
+  return card;
+}
+
+FrameSettings Turned(double swivel, double tilt) {
+  FrameSettings frame;
+  frame.values[1] = static_cast<int32_t>(std::lround(swivel * kFixedOne));
+  frame.values[2] = static_cast<int32_t>(std::lround(tilt * kFixedOne));
+  return frame;
+}
+
+PlacedImage Rendered(Session& session, const FrameSettings& frame) {
+  FrameResult result = session.Render(frame);
+  if (!result.ok()) {
+    throw std::runtime_error(result.message);
+  }
+  return {std::move(result.image), result.originX, result.originY};
+}
+
+class PluginBlur : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.Start().ok());
+    session_.SetSource(Card());
+  }
+  Session session_{Orvane()};
+};
+
+TEST_F(PluginBlur, StillCardIsTheUnblurredFrame) {
+  const struct {
+    double swivel, tilt;
+    int samples;
+  } cases[] = {{0, 0, 1},    {0, 0, 5},    {30, 20, 1}, {30, 20, 2},
+               {-50, 10, 8}, {89, -35, 3}, {200, 0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.swivel << "/" << c.tilt << " S " << c.samples);
+    const FrameSettings frame = Turned(c.swivel, c.tilt);
+    const PlacedImage still = Rendered(session_, frame);
+    const PlacedImage blurred =
+        RenderMotionBlurred(0, {c.samples, 180, std::nullopt},
+                            [&](double) { return Rendered(session_, frame); });
+    ExpectSame(blurred, still);
+  }
+}
+
+TEST_F(PluginBlur, SwivellingCardIsCoveredWhole) {
+  const auto swivel = [](double time) { return 20 + 40 * time; };
+  const PlacedImage blurred =
+      RenderMotionBlurred(0, {6, 360, std::nullopt}, [&](double time) {
+        return Rendered(session_, Turned(swivel(time), 10));
+      });
+  // Every sub-frame lies inside the blurred frame, and the blur is partial
+  // where the sub-frames disagree.
+  for (const double time : SubFrameTimes(0, {6, 360, std::nullopt})) {
+    const PlacedImage sub = Rendered(session_, Turned(swivel(time), 10));
+    const int32_t dx = blurred.originX - sub.originX;
+    const int32_t dy = blurred.originY - sub.originY;
+    EXPECT_GE(dx, 0);
+    EXPECT_GE(dy, 0);
+    EXPECT_LE(dx + sub.image.width, blurred.image.width);
+    EXPECT_LE(dy + sub.image.height, blurred.image.height);
+    for (int32_t y = 0; y < sub.image.height; ++y) {
+      for (int32_t x = 0; x < sub.image.width; ++x) {
+        // At least this sub-frame's share of the alpha.
+        ASSERT_GE(blurred.image.at(x + dx, y + dy).alpha,
+                  (sub.image.at(x, y).alpha + 3) / 6);
+      }
+    }
+  }
+  int partial = 0;
+  for (const PixelARGB8& p : blurred.image.pixels) {
+    partial += p.alpha > 0 && p.alpha < 150 ? 1 : 0;
+  }
+  EXPECT_GT(partial, 20);
+}
+
+}  // namespace
+}  // namespace standin::tool

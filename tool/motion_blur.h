@@ -1,0 +1,129 @@
+// Motion blur the way a host gives it to any effect: the frame is rendered at
+// several moments spread over the shutter interval and the renders are
+// averaged into one picture.
+//
+// Times. With shutter angle A and phase P (both in degrees; P defaults to
+// -A/2, which centres the interval on the frame), sub-frame k of S for frame
+// f is taken at
+//
+//   t = f + (P + A * (k + 0.5) / S) / 360
+//
+// so 360 degrees is one whole frame and the S moments sit at the centres of
+// S equal slices of the interval.
+//
+// Averaging. Each sub-frame has its own box and origin (the position of the
+// layer's pixel (0, 0) inside it). A sub-frame pixel (x, y) is layer position
+// (x - originX, y - originY); the blurred frame covers the union of all the
+// sub-frames' boxes, and every sub-frame counts as transparent black outside
+// its own box. Pixels are averaged with their alpha (premultiplied), so a
+// moving edge fades instead of darkening:
+//
+//   alpha  = round(sum a / S)
+//   colour = round(sum (c * a) / sum a)          where sum a > 0
+//   colour = round(sum c / S)                    where every a is 0
+//
+// The sums are exact integers, so S identical sub-frames give back exactly
+// the pixel they share, and one sub-frame gives back itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "standin/image.h"
+
+namespace standin::tool {
+
+constexpr int kMaxMotionBlurSamples = 256;
+constexpr double kDefaultShutterAngle = 180.0;
+constexpr double kMaxShutterAngle = 720.0;
+constexpr double kMaxShutterPhase = 360.0;
+// The plug-in's own limit on an output side holds for the blurred frame too.
+constexpr int32_t kMaxBlurSide = 30000;
+
+struct Shutter {
+  int samples = 1;                      // S, 1 to kMaxMotionBlurSamples
+  double angle = kDefaultShutterAngle;  // degrees, 0 to kMaxShutterAngle
+  std::optional<double> phase;          // degrees; default -angle / 2
+};
+
+// Throws std::invalid_argument naming the option at fault.
+void CheckShutter(const Shutter& shutter);
+
+// The moments at which frame `frame` is sampled, in order.
+std::vector<double> SubFrameTimes(double frame, const Shutter& shutter);
+
+// A rendered picture and where the layer's pixel (0, 0) lies in it.
+struct PlacedImage {
+  Image image;
+  int32_t originX = 0;
+  int32_t originY = 0;
+};
+
+// A union the host cannot hold, or too many sub-frames; the message is ready
+// for the user.
+class BlurError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sums sub-frames into the union of their boxes, one pass per sub-frame. The
+// box grows as sub-frames arrive; nothing is kept of a sub-frame once added.
+class BlurAccumulator {
+ public:
+  // maxPixels bounds the union's area (the host's own output limit).
+  explicit BlurAccumulator(int64_t maxPixels = int64_t{1} << 28);
+
+  // Throws BlurError when the union would pass kMaxBlurSide or maxPixels, or
+  // after kMaxMotionBlurSamples sub-frames.
+  void Add(const PlacedImage& subFrame);
+
+  int count() const { return count_; }
+
+  // The average of everything added so far; throws std::logic_error before
+  // the first sub-frame.
+  PlacedImage Result() const;
+
+ private:
+  // Sums for one pixel: alpha, premultiplied colour, and the plain colour
+  // used where every sub-frame is transparent.
+  struct Sum {
+    uint32_t alpha = 0;
+    uint32_t red = 0;
+    uint32_t green = 0;
+    uint32_t blue = 0;
+    uint16_t plainRed = 0;
+    uint16_t plainGreen = 0;
+    uint16_t plainBlue = 0;
+  };
+  // A box in layer positions, right and bottom exclusive.
+  struct Box {
+    int64_t left = 0;
+    int64_t top = 0;
+    int64_t right = 0;
+    int64_t bottom = 0;
+    int64_t width() const { return right - left; }
+    int64_t height() const { return bottom - top; }
+    bool empty() const { return width() <= 0 || height() <= 0; }
+  };
+
+  void Cover(const Box& box);
+  static PixelARGB8 Average(const Sum& sum, uint32_t count);
+
+  int64_t maxPixels_;
+  int count_ = 0;
+  Box box_;
+  std::vector<Sum> sums_;  // row-major over box_
+};
+
+// Renders one sub-frame at a time; throws to fail the frame.
+using SubFrameRenderer = std::function<PlacedImage(double time)>;
+
+// Renders frame `frame` at every sub-frame time and returns the average.
+PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
+                                const SubFrameRenderer& render,
+                                int64_t maxPixels = int64_t{1} << 28);
+
+}  // namespace standin::tool
