@@ -11,6 +11,7 @@
 #include "tool/exit_codes.h"
 #include "tool/image_io.h"
 #include "tool/param_values.h"
+#include "tool/plugin_location.h"
 #include "tool/sample_card.h"
 
 namespace standin::tool {
@@ -27,11 +28,7 @@ std::filesystem::path PluginPath(const CommonOptions& common) {
   if (!common.plugin.empty()) {
     return common.plugin;
   }
-  try {
-    return ExecutablePath().parent_path() / kPluginFileName;
-  } catch (const std::exception&) {
-    return kPluginFileName;
-  }
+  return DefaultPluginPath();
 }
 
 std::string Hex(uint32_t value, int digits) {
