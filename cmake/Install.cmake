@@ -1,0 +1,117 @@
+# ---- Install layout and packages -------------------------------------------------
+# One version for the release: project(Orvane VERSION ...) in CMakeLists.txt.
+# It names the packages and is what `orvane --version` prints. The effect's
+# own version (4.0 in its about text, the version word in its registration
+# resource) belongs to the plug-in and is not derived from it.
+#
+# Linux (cmake --install, or the Debian package made by `cpack -G DEB`):
+#   bin/orvane                       the tool
+#   lib/orvane/liborvane.so          the plug-in, where the tool looks for it
+#   share/man/man1/orvane.1[.gz]     the tool's manual page
+#   share/doc/orvane/                LICENSE, README.md, CHANGELOG.md
+#
+# Windows (the .zip made by `cpack -G ZIP` in a cross-build tree):
+#   orvane.exe, orvane.dll           side by side, as the tool expects
+#   README.txt                       where the DLL goes in a host
+#   LICENSE.txt, CHANGELOG.md
+include(GNUInstallDirs)
+
+if(WIN32)
+  set(ORVANE_INSTALL_BINDIR ".")
+  set(ORVANE_INSTALL_PLUGINDIR ".")
+  set(ORVANE_INSTALL_DOCDIR ".")
+else()
+  set(ORVANE_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}")
+  set(ORVANE_INSTALL_PLUGINDIR "lib/orvane" CACHE STRING
+    "Folder under the prefix that holds the plug-in library")
+  set(ORVANE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane")
+endif()
+
+# The tool finds the installed plug-in relative to its own folder.
+file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_TOOL
+  "/prefix/${ORVANE_INSTALL_BINDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+if(ORVANE_PLUGIN_DIR_FROM_TOOL STREQUAL "")
+  set(ORVANE_PLUGIN_DIR_FROM_TOOL ".")
+endif()
+target_compile_definitions(orvane_tool PRIVATE
+  ORVANE_PLUGIN_DIR_FROM_TOOL="${ORVANE_PLUGIN_DIR_FROM_TOOL}")
+
+install(TARGETS orvane_tool
+  RUNTIME DESTINATION "${ORVANE_INSTALL_BINDIR}")
+# The plug-in is loaded, never linked: on Windows the DLL (its RUNTIME part)
+# is all that ships, on Linux the shared object; the import library stays out.
+install(TARGETS orvane
+  RUNTIME DESTINATION "${ORVANE_INSTALL_PLUGINDIR}"
+  LIBRARY DESTINATION "${ORVANE_INSTALL_PLUGINDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    COMPONENT development EXCLUDE_FROM_ALL)
+
+if(WIN32)
+  install(FILES "${CMAKE_SOURCE_DIR}/packaging/README-windows.txt"
+    DESTINATION "${ORVANE_INSTALL_DOCDIR}" RENAME README.txt)
+  install(FILES "${CMAKE_SOURCE_DIR}/LICENSE"
+    DESTINATION "${ORVANE_INSTALL_DOCDIR}" RENAME LICENSE.txt)
+  install(FILES "${CMAKE_SOURCE_DIR}/CHANGELOG.md"
+    DESTINATION "${ORVANE_INSTALL_DOCDIR}")
+else()
+  install(FILES
+    "${CMAKE_SOURCE_DIR}/LICENSE"
+    "${CMAKE_SOURCE_DIR}/README.md"
+    "${CMAKE_SOURCE_DIR}/CHANGELOG.md"
+    DESTINATION "${ORVANE_INSTALL_DOCDIR}")
+
+  # Manual pages are installed compressed, as Debian does, when gzip is there.
+  set(ORVANE_MAN_PAGE "${CMAKE_SOURCE_DIR}/docs/orvane.1")
+  find_program(ORVANE_GZIP gzip)
+  if(ORVANE_GZIP)
+    set(ORVANE_MAN_GZ "${CMAKE_BINARY_DIR}/man/orvane.1.gz")
+    add_custom_command(OUTPUT "${ORVANE_MAN_GZ}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/man"
+      COMMAND "${ORVANE_GZIP}" -9 -n -c "${ORVANE_MAN_PAGE}" > "${ORVANE_MAN_GZ}"
+      DEPENDS "${ORVANE_MAN_PAGE}"
+      COMMENT "Compressing the manual page"
+      VERBATIM)
+    add_custom_target(orvane_man ALL DEPENDS "${ORVANE_MAN_GZ}")
+    install(FILES "${ORVANE_MAN_GZ}"
+      DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  else()
+    install(FILES "${ORVANE_MAN_PAGE}"
+      DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
+endif()
+
+# ---- CPack ------------------------------------------------------------------------
+set(CPACK_PACKAGE_NAME "orvane")
+set(CPACK_PACKAGE_VENDOR "Orvane developers")
+set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "perspective video effect plug-in and the orvane command-line tool")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Orvane treats the layer it is applied to as a flat card in space: it turns \
+the card about its vertical and horizontal axes, moves it toward or away from \
+the viewer and draws it in perspective, optionally with a specular highlight \
+or as a preview wireframe. The package holds the effect plug-in and the \
+orvane tool, which loads the plug-in as a host application does and renders \
+pictures with it from the command line.")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+
+if(WIN32)
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_PACKAGE_FILE_NAME "orvane-${PROJECT_VERSION}-win64")
+  # The archive opens to one folder named like the file.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Library dependencies (libc, libstdc++, libgomp) from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
