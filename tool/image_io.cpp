@@ -33,13 +33,14 @@ std::string Reason() {
   return reason != nullptr ? reason : "unknown reason";
 }
 
-void CheckSize(const std::filesystem::path& file, int width, int height) {
-  if (width > kMaxImageSide || height > kMaxImageSide ||
-      int64_t{width} * height > kMaxImagePixels) {
+void CheckSize(const std::filesystem::path& file, int width, int height,
+               const ImageLimits& limits) {
+  if (width > limits.maxSide || height > limits.maxSide ||
+      int64_t{width} * height > limits.maxPixels) {
     Fail(file, "the picture is " + std::to_string(width) + " x " +
                    std::to_string(height) + " pixels, more than " +
-                   std::to_string(kMaxImageSide) + " on a side or " +
-                   std::to_string(kMaxImagePixels) + " in all");
+                   std::to_string(limits.maxSide) + " on a side or " +
+                   std::to_string(limits.maxPixels) + " in all");
   }
 }
 
@@ -67,6 +68,8 @@ void AppendBytes(void* context, void* data, int size) {
   bytes->insert(bytes->end(), begin, begin + size);
 }
 
+}  // namespace
+
 std::vector<uint8_t> EncodePng(const Image& image) {
   const std::vector<uint8_t> rgba = ToRgba(image);
   std::vector<uint8_t> png;
@@ -77,6 +80,8 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   }
   return png;
 }
+
+namespace {
 
 std::filesystem::path Folder(const std::filesystem::path& file) {
   const auto parent = file.parent_path();
@@ -141,6 +146,15 @@ Image LoadImage(const std::filesystem::path& file) {
   } catch (const FormatError& e) {
     Fail(file, e.what());
   }
+  return DecodeImage(bytes, file.string());
+}
+
+Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
+                  const ImageLimits& limits) {
+  const std::filesystem::path file(name);
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+    Fail(file, "the file is too large");
+  }
   const auto length = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
@@ -149,13 +163,13 @@ Image LoadImage(const std::filesystem::path& file) {
       0) {
     Fail(file, "not a readable PNG or JPEG picture (" + Reason() + ")");
   }
-  CheckSize(file, width, height);
+  CheckSize(file, width, height, limits);
   const std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(
       bytes.data(), length, &width, &height, &channels, kChannels));
   if (rgba == nullptr) {
     Fail(file, "the picture cannot be decoded (" + Reason() + ")");
   }
-  CheckSize(file, width, height);
+  CheckSize(file, width, height, limits);
   return FromRgba(rgba.get(), width, height);
 }
 

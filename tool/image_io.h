@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "standin/image.h"
 
@@ -12,6 +15,12 @@ namespace standin::tool {
 // Larger pictures are refused before they are decoded.
 constexpr int32_t kMaxImageSide = 30000;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+
+// The largest picture a reader accepts; checked before any pixel is decoded.
+struct ImageLimits {
+  int32_t maxSide = kMaxImageSide;
+  int64_t maxPixels = kMaxImagePixels;
+};
 
 // The message names the file.
 class ImageError : public std::runtime_error {
@@ -23,11 +32,19 @@ class ImageError : public std::runtime_error {
 // alpha is kept (opaque where the file has none).
 Image LoadImage(const std::filesystem::path& file);
 
+// The same for a picture already in memory; name stands for the file in
+// messages.
+Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
+                  const ImageLimits& limits = {});
+
 // Refuses a place the PNG cannot be written to, before any work is done.
 void CheckWritable(const std::filesystem::path& file);
 
 // Writes a PNG with alpha next to the target and renames it into place, so
 // a failure leaves neither a partial file nor a changed target.
 void SavePng(const Image& image, const std::filesystem::path& file);
+
+// The PNG file's bytes; empty when the picture cannot be encoded.
+std::vector<uint8_t> EncodePng(const Image& image);
 
 }  // namespace standin::tool
