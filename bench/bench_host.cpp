@@ -1,0 +1,203 @@
+#include "bench/bench_host.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include "params/params.h"
+
+namespace bench {
+namespace {
+
+int32_t Fixed(double value) {
+  return static_cast<int32_t>(std::lround(value * 65536.0));
+}
+
+uint8_t Byte(double v) {
+  return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+}  // namespace
+
+const char* PathName(Path path) {
+  switch (path) {
+    case Path::kFast:
+      return "Fast";
+    case Path::kFilteredScalar:
+      return "FilteredScalar";
+    case Path::kFilteredVector:
+      return "FilteredVector";
+    case Path::kHighlight:
+      return "Highlight";
+    case Path::kPreview:
+      return "Preview";
+  }
+  return "?";
+}
+
+standin::Image MakeTestPicture(int32_t width, int32_t height) {
+  standin::Image image = standin::Image::Blank(width, height);
+  const double cx = width * 0.5;
+  const double cy = height * 0.5;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      const double rings = std::cos((dx * dx + dy * dy) * 0.0015);
+      const bool grid = ((x + y) / 3 + (x - y + 3 * height) / 3) % 2 == 0;
+      PixelARGB8& p = image.at(x, y);
+      p.alpha = 255;
+      p.red = Byte(127.5 + 127.5 * rings);
+      p.green = grid ? Byte(255.0 * x / width) : 16;
+      p.blue = Byte(255.0 * y / height);
+    }
+  }
+  return image;
+}
+
+std::shared_ptr<const standin::Plugin> Orvane() {
+  static const auto plugin = standin::LoadPlugin(ORVANE_PLUGIN_PATH);
+  return plugin;
+}
+
+std::unique_ptr<standin::Session> StartSession(Path path, int threads) {
+  standin::HostSettings settings;
+  settings.threads = threads;
+  settings.vector = path == Path::kFilteredScalar ? standin::VectorUnit::kOff
+                                                  : standin::VectorUnit::kOn;
+  auto session = std::make_unique<standin::Session>(Orvane(), settings);
+  const standin::CommandResult started = session->Start();
+  if (!started.ok()) {
+    throw std::runtime_error("the plug-in did not start: " + started.message);
+  }
+  return session;
+}
+
+standin::FrameSettings SettingsFor(const FrameCase& frame) {
+  standin::FrameSettings settings;
+  settings.quality = frame.path == Path::kFast ? 0 : 1;
+  settings.values[PARAM_SWIVEL] = Fixed(frame.swivel);
+  settings.values[PARAM_TILT] = Fixed(frame.tilt);
+  settings.values[PARAM_DISTANCE] = Fixed(frame.distance);
+  settings.values[PARAM_SPECULAR] = frame.path == Path::kHighlight ? 1 : 0;
+  settings.values[PARAM_PREVIEW] = frame.path == Path::kPreview ? 1 : 0;
+  return settings;
+}
+
+standin::FrameResult RenderOrThrow(standin::Session& session,
+                                   const standin::FrameSettings& frame) {
+  standin::FrameResult result = session.Render(frame);
+  if (!result.ok()) {
+    throw std::runtime_error("the frame did not render: " + result.message);
+  }
+  return result;
+}
+
+// ---- Heap counter
+// -------------------------------------------------------------
+
+namespace {
+
+std::atomic<int64_t> heapCurrent{0};
+std::atomic<int64_t> heapPeak{0};
+
+void Count(void* p) {
+  const auto bytes = static_cast<int64_t>(malloc_usable_size(p));
+  const int64_t now =
+      heapCurrent.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  int64_t peak = heapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !heapPeak.compare_exchange_weak(
+                           peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void Uncount(void* p) {
+  heapCurrent.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)),
+                        std::memory_order_relaxed);
+}
+
+[[gnu::noinline]] void* Allocate(std::size_t size, std::size_t alignment) {
+  void* p = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    p = std::malloc(size == 0 ? 1 : size);
+  } else if (posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0) {
+    p = nullptr;
+  }
+  if (p != nullptr) {
+    Count(p);
+  }
+  return p;
+}
+
+[[gnu::noinline]] void Release(void* p) noexcept {
+  if (p != nullptr) {
+    Uncount(p);
+    std::free(p);
+  }
+}
+
+}  // namespace
+
+HeapCounts Heap() {
+  return {heapCurrent.load(std::memory_order_relaxed),
+          heapPeak.load(std::memory_order_relaxed)};
+}
+
+void ResetHeapPeak() {
+  heapPeak.store(heapCurrent.load(std::memory_order_relaxed),
+                 std::memory_order_relaxed);
+}
+
+int64_t PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t{usage.ru_maxrss} * 1024;
+}
+
+}  // namespace bench
+
+// Every operator new of the program goes through the counter.
+void* operator new(std::size_t size) {
+  void* p = bench::Allocate(size, alignof(std::max_align_t));
+  if (p == nullptr) {
+    throw std::bad_alloc();
+  }
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  void* p = bench::Allocate(size, static_cast<std::size_t>(alignment));
+  if (p == nullptr) {
+    throw std::bad_alloc();
+  }
+  return p;
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return bench::Allocate(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return bench::Allocate(size, alignof(std::max_align_t));
+}
+void operator delete(void* p) noexcept { bench::Release(p); }
+void operator delete[](void* p) noexcept { bench::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { bench::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { bench::Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { bench::Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept {
+  bench::Release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  bench::Release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  bench::Release(p);
+}

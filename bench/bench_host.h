@@ -1,0 +1,60 @@
+// What the benchmarks and the comparison share: test pictures, the frames
+// they render, a session over the real plug-in, and a heap counter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "standin/image.h"
+#include "standin/session.h"
+
+namespace bench {
+
+// The row function a frame ends in.
+enum class Path {
+  kFast,            // draft quality: point samples
+  kFilteredScalar,  // high quality, vector unit reported off
+  kFilteredVector,  // high quality, vector unit reported on
+  kHighlight,       // high quality with the specular highlight (vector)
+  kPreview,         // the wireframe
+};
+
+const char* PathName(Path path);
+
+struct FrameCase {
+  Path path = Path::kFast;
+  double swivel = 30.0;  // degrees
+  double tilt = 20.0;    // degrees
+  double distance = 0.0;
+};
+
+// An opaque picture with fine detail in every direction (rings, a diagonal
+// grid and a colour ramp), so that a shrunk card aliases unless filtered.
+standin::Image MakeTestPicture(int32_t width, int32_t height);
+
+// The plug-in built with the project.
+std::shared_ptr<const standin::Plugin> Orvane();
+
+// A started session over the plug-in, set up for one path.
+std::unique_ptr<standin::Session> StartSession(Path path, int threads);
+
+standin::FrameSettings SettingsFor(const FrameCase& frame);
+
+// Renders and throws when the frame did not come out.
+standin::FrameResult RenderOrThrow(standin::Session& session,
+                                   const standin::FrameSettings& frame);
+
+// Bytes the program holds through operator new, and the most it held since
+// the last ResetPeak().
+struct HeapCounts {
+  int64_t current = 0;
+  int64_t peak = 0;
+};
+HeapCounts Heap();
+void ResetHeapPeak();
+
+// The process's peak resident set (getrusage ru_maxrss), in bytes.
+int64_t PeakResidentBytes();
+
+}  // namespace bench

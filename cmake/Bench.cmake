@@ -1,0 +1,22 @@
+# ---- Benchmarks (not part of the test run) -----------------------------------------
+# bench_render: every render path through the stand-in host and the real
+# plug-in. bench_compare (bench/compare/) is added when OpenCV is found.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_library(bench_host STATIC bench/bench_host.cpp)
+  target_include_directories(bench_host PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_host PUBLIC standin)
+  target_compile_definitions(bench_host PRIVATE
+    ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>")
+
+  add_executable(bench_render bench/render_bench.cpp)
+  target_link_libraries(bench_render PRIVATE bench_host benchmark::benchmark)
+  add_dependencies(bench_render orvane)
+
+  find_package(OpenCV QUIET COMPONENTS core imgproc)
+  if(OpenCV_FOUND)
+    add_subdirectory(bench/compare)
+  endif()
+else()
+  message(STATUS "Google Benchmark not found: no benchmarks")
+endif()
