@@ -115,3 +115,9 @@ else()
 endif()
 
 include(CPack)
+
+# The layout tests place the plug-in where the installed tool looks for it.
+if(TARGET test_package)
+  target_compile_definitions(test_package PRIVATE
+    ORVANE_PLUGIN_DIR_FROM_TOOL="${ORVANE_PLUGIN_DIR_FROM_TOOL}")
+endif()
