@@ -1,5 +1,6 @@
 #include "tool/motion_blur.h"
 
+#include <omp.h>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,13 @@ uint32_t RoundedQuotient(uint32_t sum, uint32_t divisor) {
 uint8_t Channel(uint32_t value) {
   return static_cast<uint8_t>(std::min<uint32_t>(value, 255));
 }
+
+int Threads(const BlurLimits& limits) {
+  return limits.threads > 0 ? limits.threads : omp_get_max_threads();
+}
+
+// Below this many pixels a pass is not worth waking the other threads for.
+constexpr int64_t kParallelPixels = int64_t{1} << 16;
 
 }  // namespace
 
@@ -63,38 +71,82 @@ std::vector<double> SubFrameTimes(double frame, const Shutter& shutter) {
   return times;
 }
 
-BlurAccumulator::BlurAccumulator(int64_t maxPixels) : maxPixels_(maxPixels) {}
+BlurAccumulator::BlurAccumulator(BlurLimits limits, int expectedCount)
+    : limits_(limits), expectedCount_(expectedCount) {}
 
-void BlurAccumulator::Cover(const Box& box) {
-  const Box grown = box_.empty() ? box
-                                 : Box{std::min(box_.left, box.left),
-                                       std::min(box_.top, box.top),
-                                       std::max(box_.right, box.right),
-                                       std::max(box_.bottom, box.bottom)};
-  if (!sums_.empty() && grown.left == box_.left && grown.top == box_.top &&
-      grown.right == box_.right && grown.bottom == box_.bottom) {
-    return;
+bool BlurAccumulator::Box::contains(const Box& other) const {
+  return other.left >= left && other.top >= top && other.right <= right &&
+         other.bottom <= bottom;
+}
+
+BlurAccumulator::Box BlurAccumulator::Union(const Box& a, const Box& b) {
+  if (a.empty()) {
+    return b;
   }
+  return {std::min(a.left, b.left), std::min(a.top, b.top),
+          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+void BlurAccumulator::CheckUnion(const Box& box) const {
   const std::string size =
-      std::to_string(grown.width()) + " x " + std::to_string(grown.height());
-  if (grown.width() > kMaxBlurSide || grown.height() > kMaxBlurSide) {
+      std::to_string(box.width()) + " x " + std::to_string(box.height());
+  if (box.width() > kMaxBlurSide || box.height() > kMaxBlurSide) {
     throw BlurError("the motion-blurred frame would be " + size +
                     " pixels, more than " + std::to_string(kMaxBlurSide) +
                     " in a side");
   }
-  if (grown.width() * grown.height() > maxPixels_) {
+  if (box.width() * box.height() > limits_.maxPixels) {
     throw BlurError("the host cannot provide a motion-blurred frame of " +
                     size + " pixels");
   }
-  std::vector<Sum> sums(static_cast<size_t>(grown.width() * grown.height()));
-  for (int64_t y = 0; y < box_.height() && !sums_.empty(); ++y) {
-    const auto from = sums_.begin() + y * box_.width();
-    const int64_t row = y + box_.top - grown.top;
-    std::copy(from, from + box_.width(),
-              sums.begin() + row * grown.width() + (box_.left - grown.left));
+}
+
+// The box to allocate when the union outgrows the allocation: every side
+// that moved goes on as far again for each sub-frame still to come, unless
+// that passes the limits.
+BlurAccumulator::Box BlurAccumulator::WithRoom(const Box& grown) const {
+  if (allocated_.empty()) {
+    return grown;
+  }
+  const int64_t ahead =
+      expectedCount_ > count_ + 1 ? expectedCount_ - count_ - 1 : 1;
+  const Box needed = Union(allocated_, grown);
+  Box room = needed;
+  room.left -= (union_.left - grown.left) * ahead;
+  room.right += (grown.right - union_.right) * ahead;
+  room.top -= (union_.top - grown.top) * ahead;
+  room.bottom += (grown.bottom - union_.bottom) * ahead;
+  if (room.width() > kMaxBlurSide) {
+    room.left = needed.left;
+    room.right = needed.right;
+  }
+  if (room.height() > kMaxBlurSide) {
+    room.top = needed.top;
+    room.bottom = needed.bottom;
+  }
+  return room.width() * room.height() > limits_.maxPixels ? needed : room;
+}
+
+void BlurAccumulator::Reallocate(const Box& box) {
+  auto sums = std::make_unique_for_overwrite<Sum[]>(
+      static_cast<size_t>(box.width() * box.height()));
+  const Box old = allocated_;
+  const bool copy = sums_ != nullptr && !old.empty();
+#pragma omp parallel for num_threads(Threads(limits_)) \
+    schedule(static) if (box.width() * box.height() >= kParallelPixels)
+  for (int64_t y = box.top; y < box.bottom; ++y) {
+    Sum* row = sums.get() + (y - box.top) * box.width();
+    if (!copy || y < old.top || y >= old.bottom) {
+      std::fill(row, row + box.width(), Sum{});
+      continue;
+    }
+    const Sum* from = sums_.get() + (y - old.top) * old.width();
+    std::fill(row, row + (old.left - box.left), Sum{});
+    std::copy(from, from + old.width(), row + (old.left - box.left));
+    std::fill(row + (old.right - box.left), row + box.width(), Sum{});
   }
   sums_ = std::move(sums);
-  box_ = grown;
+  allocated_ = box;
 }
 
 void BlurAccumulator::Add(const PlacedImage& subFrame) {
@@ -112,26 +164,39 @@ void BlurAccumulator::Add(const PlacedImage& subFrame) {
                 image.width - int64_t{subFrame.originX},
                 image.height - int64_t{subFrame.originY}};
   if (!box.empty()) {
-    Cover(box);
-    const int64_t column = box.left - box_.left;
-    for (int64_t y = 0; y < box.height(); ++y) {
-      const PixelARGB8* in = image.pixels.data() + y * image.width;
-      Sum* out =
-          sums_.data() + (y + box.top - box_.top) * box_.width() + column;
-      for (int64_t x = 0; x < box.width(); ++x) {
-        const PixelARGB8 p = in[x];
-        Sum& s = out[x];
-        s.alpha += p.alpha;
-        s.red += uint32_t{p.red} * p.alpha;
-        s.green += uint32_t{p.green} * p.alpha;
-        s.blue += uint32_t{p.blue} * p.alpha;
-        s.plainRed = static_cast<uint16_t>(s.plainRed + p.red);
-        s.plainGreen = static_cast<uint16_t>(s.plainGreen + p.green);
-        s.plainBlue = static_cast<uint16_t>(s.plainBlue + p.blue);
-      }
+    const Box grown = Union(union_, box);
+    CheckUnion(grown);
+    if (allocated_.empty() || !allocated_.contains(grown)) {
+      Reallocate(WithRoom(grown));
     }
+    union_ = grown;
+    Accumulate(image, box);
   }
   ++count_;
+}
+
+void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
+  const int64_t column = box.left - allocated_.left;
+  const int64_t top = box.top - allocated_.top;
+  const int64_t stride = allocated_.width();
+  const int64_t width = box.width();
+#pragma omp parallel for num_threads(Threads(limits_)) \
+    schedule(static) if (box.height() * width >= kParallelPixels)
+  for (int64_t y = 0; y < box.height(); ++y) {
+    const PixelARGB8* in = image.pixels.data() + y * width;
+    Sum* out = sums_.get() + (y + top) * stride + column;
+    for (int64_t x = 0; x < width; ++x) {
+      const PixelARGB8 p = in[x];
+      Sum& s = out[x];
+      s.red += uint32_t{p.red} * p.alpha;
+      s.green += uint32_t{p.green} * p.alpha;
+      s.blue += uint32_t{p.blue} * p.alpha;
+      s.alpha = static_cast<uint16_t>(s.alpha + p.alpha);
+      s.plainRed = static_cast<uint16_t>(s.plainRed + p.red);
+      s.plainGreen = static_cast<uint16_t>(s.plainGreen + p.green);
+      s.plainBlue = static_cast<uint16_t>(s.plainBlue + p.blue);
+    }
+  }
 }
 
 PixelARGB8 BlurAccumulator::Average(const Sum& sum, uint32_t count) {
@@ -154,25 +219,40 @@ PlacedImage BlurAccumulator::Result() const {
     throw std::logic_error("a motion-blurred frame needs a sub-frame");
   }
   PlacedImage result;
-  if (sums_.empty()) {
+  if (union_.empty()) {
     return result;
   }
-  result.image = Image::Blank(static_cast<int32_t>(box_.width()),
-                              static_cast<int32_t>(box_.height()));
-  std::transform(sums_.begin(), sums_.end(), result.image.pixels.begin(),
-                 [this](const Sum& sum) {
-                   return Average(sum, static_cast<uint32_t>(count_));
-                 });
-  result.originX = static_cast<int32_t>(-box_.left);
-  result.originY = static_cast<int32_t>(-box_.top);
+  result.image = Image::Blank(static_cast<int32_t>(union_.width()),
+                              static_cast<int32_t>(union_.height()));
+  const int64_t column = union_.left - allocated_.left;
+  const int64_t top = union_.top - allocated_.top;
+  const int64_t stride = allocated_.width();
+  const int64_t width = union_.width();
+  const auto count = static_cast<uint32_t>(count_);
+  PixelARGB8* pixels = result.image.pixels.data();
+#pragma omp parallel for num_threads(Threads(limits_)) \
+    schedule(static) if (union_.height() * width >= kParallelPixels)
+  for (int64_t y = 0; y < union_.height(); ++y) {
+    const Sum* in = sums_.get() + (y + top) * stride + column;
+    PixelARGB8* out = pixels + y * width;
+    for (int64_t x = 0; x < width; ++x) {
+      out[x] = Average(in[x], count);
+    }
+  }
+  result.originX = static_cast<int32_t>(-union_.left);
+  result.originY = static_cast<int32_t>(-union_.top);
   return result;
 }
 
 PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
                                 const SubFrameRenderer& render,
-                                int64_t maxPixels) {
-  BlurAccumulator accumulator(maxPixels);
-  for (const double time : SubFrameTimes(frame, shutter)) {
+                                BlurLimits limits) {
+  const std::vector<double> times = SubFrameTimes(frame, shutter);
+  if (times.size() == 1) {
+    return render(times.front());  // what the sums would give back exactly
+  }
+  BlurAccumulator accumulator(limits, shutter.samples);
+  for (const double time : times) {
     accumulator.Add(render(time));
   }
   return accumulator.Result();

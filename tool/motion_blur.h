@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -69,12 +70,21 @@ class BlurError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Sums sub-frames into the union of their boxes, one pass per sub-frame. The
-// box grows as sub-frames arrive; nothing is kept of a sub-frame once added.
+// Where the sums live and how they are worked.
+struct BlurLimits {
+  int64_t maxPixels = int64_t{1} << 28;  // the union's area at most
+  int threads = 0;                       // rows summed at once; 0: all cores
+};
+
+// Sums sub-frames into the union of their boxes, one pass per sub-frame.
+// The box grows as sub-frames arrive, with room ahead for the sub-frames
+// still to come if the motion goes on as it did (so a steady motion
+// reallocates once); nothing is kept of a sub-frame once added.
 class BlurAccumulator {
  public:
-  // maxPixels bounds the union's area (the host's own output limit).
-  explicit BlurAccumulator(int64_t maxPixels = int64_t{1} << 28);
+  // expectedCount: how many sub-frames will come, so that the box can be
+  // sized ahead of a steady motion (0: not known).
+  explicit BlurAccumulator(BlurLimits limits = {}, int expectedCount = 0);
 
   // Throws BlurError when the union would pass kMaxBlurSide or maxPixels, or
   // after kMaxMotionBlurSamples sub-frames.
@@ -82,21 +92,24 @@ class BlurAccumulator {
 
   int count() const { return count_; }
 
-  // The average of everything added so far; throws std::logic_error before
-  // the first sub-frame.
+  // The average of everything added so far over the union of the boxes;
+  // throws std::logic_error before the first sub-frame.
   PlacedImage Result() const;
 
  private:
-  // Sums for one pixel: alpha, premultiplied colour, and the plain colour
-  // used where every sub-frame is transparent.
+  // Sums for one pixel: premultiplied colour, alpha, and the plain colour
+  // used where every sub-frame is transparent. With at most
+  // kMaxMotionBlurSamples terms of at most 255 (or 255 * 255) none of them
+  // can overflow. Left uninitialised so that a large box is zeroed in
+  // parallel rows.
   struct Sum {
-    uint32_t alpha = 0;
-    uint32_t red = 0;
-    uint32_t green = 0;
-    uint32_t blue = 0;
-    uint16_t plainRed = 0;
-    uint16_t plainGreen = 0;
-    uint16_t plainBlue = 0;
+    uint32_t red;
+    uint32_t green;
+    uint32_t blue;
+    uint16_t alpha;
+    uint16_t plainRed;
+    uint16_t plainGreen;
+    uint16_t plainBlue;
   };
   // A box in layer positions, right and bottom exclusive.
   struct Box {
@@ -107,15 +120,22 @@ class BlurAccumulator {
     int64_t width() const { return right - left; }
     int64_t height() const { return bottom - top; }
     bool empty() const { return width() <= 0 || height() <= 0; }
+    bool contains(const Box& other) const;
   };
 
-  void Cover(const Box& box);
+  static Box Union(const Box& a, const Box& b);
+  void CheckUnion(const Box& box) const;
+  Box WithRoom(const Box& grown) const;
+  void Reallocate(const Box& box);
+  void Accumulate(const Image& image, const Box& box);
   static PixelARGB8 Average(const Sum& sum, uint32_t count);
 
-  int64_t maxPixels_;
+  BlurLimits limits_;
+  int expectedCount_ = 0;
   int count_ = 0;
-  Box box_;
-  std::vector<Sum> sums_;  // row-major over box_
+  Box union_;      // the sub-frames' boxes so far
+  Box allocated_;  // what sums_ covers, row-major; holds union_
+  std::unique_ptr<Sum[]> sums_;
 };
 
 // Renders one sub-frame at a time; throws to fail the frame.
@@ -124,6 +144,6 @@ using SubFrameRenderer = std::function<PlacedImage(double time)>;
 // Renders frame `frame` at every sub-frame time and returns the average.
 PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
                                 const SubFrameRenderer& render,
-                                int64_t maxPixels = int64_t{1} << 28);
+                                BlurLimits limits = {});
 
 }  // namespace standin::tool

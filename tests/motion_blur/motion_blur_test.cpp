@@ -213,6 +213,81 @@ TEST(BlurAccumulator, GrowsInEveryDirection) {
   EXPECT_EQ(blurred.image.at(3, 3).red, 100);
 }
 
+// The average of each pixel over the union, one pixel at a time.
+PlacedImage Reference(const std::vector<PlacedImage>& frames) {
+  int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN,
+          bottom = INT32_MIN;
+  for (const PlacedImage& f : frames) {
+    left = std::min(left, -f.originX);
+    top = std::min(top, -f.originY);
+    right = std::max(right, f.image.width - f.originX);
+    bottom = std::max(bottom, f.image.height - f.originY);
+  }
+  PlacedImage result{Image::Blank(right - left, bottom - top), -left, -top};
+  const auto n = static_cast<uint32_t>(frames.size());
+  for (int32_t y = top; y < bottom; ++y) {
+    for (int32_t x = left; x < right; ++x) {
+      uint32_t a = 0, r = 0, g = 0, b = 0, pr = 0, pg = 0, pb = 0;
+      for (const PlacedImage& f : frames) {
+        const int32_t fx = x + f.originX, fy = y + f.originY;
+        if (fx < 0 || fy < 0 || fx >= f.image.width || fy >= f.image.height) {
+          continue;
+        }
+        const PixelARGB8 p = f.image.at(fx, fy);
+        a += p.alpha;
+        r += p.red * p.alpha;
+        g += p.green * p.alpha;
+        b += p.blue * p.alpha;
+        pr += p.red;
+        pg += p.green;
+        pb += p.blue;
+      }
+      const auto q = [](uint32_t sum, uint32_t d) { return (sum + d / 2) / d; };
+      result.image.at(x - left, y - top) =
+          a > 0 ? PixelARGB8{static_cast<uint8_t>(q(a, n)),
+                             static_cast<uint8_t>(q(r, a)),
+                             static_cast<uint8_t>(q(g, a)),
+                             static_cast<uint8_t>(q(b, a))}
+                : PixelARGB8{0, static_cast<uint8_t>(q(pr, n)),
+                             static_cast<uint8_t>(q(pg, n)),
+                             static_cast<uint8_t>(q(pb, n))};
+    }
+  }
+  return result;
+}
+
+// Pictures large enough to be summed in parallel rows, moving in every
+// way, with the accumulation's room to grow used and outgrown.
+TEST(BlurAccumulator, MatchesAPixelByPixelAverage) {
+  const struct {
+    const char* motion;
+    int dx, dy, samples;
+  } cases[] = {{"right", -7, 0, 6},       {"left", 11, 0, 5},
+               {"down", 0, -9, 4},        {"up-left", 13, 5, 7},
+               {"far right", -300, 0, 5}, {"down-right", -40, -60, 3}};
+  for (const auto& c : cases) {
+    for (const auto& [threads, expected] :
+         {std::pair{1, 0}, {0, 0}, {1, c.samples}, {0, c.samples}}) {
+      SCOPED_TRACE(::testing::Message() << c.motion << ", threads " << threads
+                                        << ", expected " << expected);
+      std::vector<PlacedImage> frames;
+      BlurAccumulator accumulator({int64_t{1} << 28, threads}, expected);
+      for (int k = 0; k < c.samples; ++k) {
+        PlacedImage frame{Image::Blank(400 + 10 * k, 200 - 3 * k), c.dx * k,
+                          c.dy * k + (k % 2)};
+        for (size_t i = 0; i < frame.image.pixels.size(); ++i) {
+          frame.image.pixels[i] = {
+              static_cast<uint8_t>(i * 7 + k), static_cast<uint8_t>(i),
+              static_cast<uint8_t>(i / 3 + k), static_cast<uint8_t>(k * 40)};
+        }
+        accumulator.Add(frame);
+        frames.push_back(std::move(frame));
+      }
+      ExpectSame(accumulator.Result(), Reference(frames));
+    }
+  }
+}
+
 TEST(BlurAccumulator, RefusesAUnionTooLarge) {
   const PixelARGB8 white{255, 255, 255, 255};
   const struct {
@@ -228,7 +303,7 @@ TEST(BlurAccumulator, RefusesAUnionTooLarge) {
       {-6, 0, 6, "cannot provide a motion-blurred frame of 7 x 1 pixels"},
   };
   for (const auto& c : cases) {
-    BlurAccumulator accumulator(c.maxPixels);
+    BlurAccumulator accumulator({c.maxPixels, 0});
     accumulator.Add(Filled(1, 1, white));
     if (c.message == nullptr) {
       EXPECT_NO_THROW(
