@@ -9,6 +9,7 @@
 
 #include "tool/commands.h"
 #include "tool/exit_codes.h"
+#include "tool/serve.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   RenderOptions options;
   RenderFields fields;
   AddRenderOptions(*render, options, fields);
+  const standin::tool::ServeCommand serve(app, *render);
   // Left-over words are reported by name below, not as a missing command.
   app.allow_extras();
 
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
   }
   if (about->parsed()) {
     return standin::tool::RunAbout(common, std::cout, std::cerr);
+  }
+  if (serve.parsed()) {
+    return standin::tool::RunServe(common, serve.options(), std::cout,
+                                   std::cerr);
   }
   options.swivel = IfGiven(fields.swivelOption, fields.swivel);
   options.tilt = IfGiven(fields.tiltOption, fields.tilt);
