@@ -13,6 +13,12 @@ if(benchmark_FOUND)
   target_link_libraries(bench_render PRIVATE bench_host benchmark::benchmark)
   add_dependencies(bench_render orvane)
 
+  # A digest of every path's output: the same before and after a change made
+  # for speed.
+  add_executable(bench_digest bench/render_digest.cpp)
+  target_link_libraries(bench_digest PRIVATE bench_host)
+  add_dependencies(bench_digest orvane)
+
   find_package(OpenCV QUIET COMPONENTS core imgproc)
   if(OpenCV_FOUND)
     add_subdirectory(bench/compare)

@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "standin/call_context.h"
@@ -90,6 +97,126 @@ int ThreadCount(const HostSettings& settings) {
   return settings.threads > 0 ? settings.threads : omp_get_max_threads();
 }
 
+// ---- Rows side by side ------------------------------------------------------
+//
+// The caller and up to threads - 1 helpers take rows one at a time from a
+// shared counter until none is left, so cheap rows (culled ones) and costly
+// ones even out. The caller waits only for the rows, never for the helpers:
+// a helper that wakes late finds nothing left and goes back to sleep.
+// Helpers sleep while there is nothing to do instead of spinning, which
+// keeps a busy machine's cores for whoever has work.
+
+struct RowJob {
+  RowJob(int64_t rowCount, int helperCount, void (*rowWork)(void*, int64_t),
+         void* workContext)
+      : rows(rowCount),
+        run(rowWork),
+        context(workContext),
+        helpersLeft(helperCount) {}
+
+  const int64_t rows;
+  void (*const run)(void* context, int64_t row);
+  void* const context;  // valid while rows are left
+  std::atomic<int> helpersLeft;
+  alignas(64) std::atomic<int64_t> next{0};
+  alignas(64) std::atomic<int64_t> finished{0};
+};
+
+// Runs rows until none is left; the last row to finish wakes the caller.
+void WorkOn(RowJob& job) {
+  for (;;) {
+    const int64_t row = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (row >= job.rows) {
+      return;
+    }
+    job.run(job.context, row);
+    if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.rows) {
+      job.finished.notify_all();
+    }
+  }
+}
+
+// Helper threads kept for the whole process, started as iterates ask for
+// them.
+class RowPool {
+ public:
+  static RowPool& Shared() {
+    static RowPool pool;
+    return pool;
+  }
+
+  // Offers the job to helpers; they join it as they wake.
+  void Offer(const std::shared_ptr<RowJob>& job, int helpers) {
+    {
+      const std::lock_guard lock(mutex_);
+      while (static_cast<int>(workers_.size()) < helpers) {
+        try {
+          workers_.emplace_back(
+              [this](const std::stop_token& stop) { Serve(stop); });
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: fewer helpers
+        }
+      }
+      job_ = job;
+      ++generation_;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  RowPool() = default;
+
+  void Serve(const std::stop_token& stop) {
+    uint64_t seen = 0;
+    for (;;) {
+      std::shared_ptr<RowJob> job;
+      {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait(lock, stop, [&] { return generation_ != seen; })) {
+          return;  // stopping
+        }
+        seen = generation_;
+        job = job_;
+      }
+      if (job != nullptr &&
+          job->helpersLeft.fetch_sub(1, std::memory_order_relaxed) > 0) {
+        WorkOn(*job);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::shared_ptr<RowJob> job_;  // the newest job
+  uint64_t generation_ = 0;
+  std::vector<std::jthread> workers_;  // joined last, on destruction
+};
+
+// What every row of one iterate needs.
+struct IterateWork {
+  const IterateRequest& request;
+  const ExtentRect& area;
+  const CallContext* context;
+  std::vector<int32_t>& results;
+  std::atomic<int64_t>& firstFailure;
+};
+
+void RunIterateRow(void* work, int64_t i) {
+  auto& w = *static_cast<IterateWork*>(work);
+  // Rows past a failure need not run; rows before it always do, so the
+  // failure found first in row order is the one a serial run meets.
+  if (i > w.firstFailure.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const CallScope scope(w.context);  // the callbacks' context on every thread
+  const int32_t result =
+      RunRow(w.request, w.area, static_cast<int32_t>(w.area.top + i));
+  if (result != 0) {
+    w.results[static_cast<size_t>(i)] = result;
+    LowerTo(w.firstFailure, i);
+  }
+}
+
 }  // namespace
 
 PixelARGB8* PixelAt(const PixelBuffer& buffer, int32_t x, int32_t y) {
@@ -136,33 +263,30 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   const int64_t rows = int64_t{area->bottom} - area->top;
   std::vector<int32_t> results(static_cast<size_t>(rows), 0);
   std::atomic<int64_t> firstFailure{rows};
-  std::atomic<int64_t> done{0};
   ProgressReporter progress(settings.progress, request.progressBase,
                             request.progressFinal, rows);
-  const CallContext* context = CurrentCall();
-  const int threads = ThreadCount(settings);
-
-#pragma omp parallel num_threads(threads) if (threads > 1)
-  {
-    const CallScope scope(context);  // the callbacks' context on every thread
-#pragma omp for schedule(dynamic)
-    for (int64_t i = 0; i < rows; ++i) {
-      // Rows past a failure need not run; rows before it always do, so the
-      // failure found first in row order is the one a serial run meets.
-      if (i > firstFailure.load()) {
-        continue;
-      }
-      const int32_t result =
-          RunRow(request, *area, static_cast<int32_t>(area->top + i));
-      if (result != 0) {
-        results[static_cast<size_t>(i)] = result;
-        LowerTo(firstFailure, i);
-      }
-      const int64_t finished = done.fetch_add(1) + 1;
-      if (omp_get_thread_num() == 0) {
-        progress.Report(finished);
-      }
+  IterateWork work{request, *area, CurrentCall(), results, firstFailure};
+  const int64_t helpers = std::min<int64_t>(ThreadCount(settings), rows) - 1;
+  const auto job = std::make_shared<RowJob>(rows, static_cast<int>(helpers),
+                                            RunIterateRow, &work);
+  if (helpers > 0) {
+    RowPool::Shared().Offer(job, static_cast<int>(helpers));
+  }
+  // The calling thread takes rows too, and is the one that reports.
+  for (;;) {
+    const int64_t row = job->next.fetch_add(1, std::memory_order_relaxed);
+    if (row >= rows) {
+      break;
     }
+    RunIterateRow(&work, row);
+    const int64_t finished =
+        job->finished.fetch_add(1, std::memory_order_acq_rel) + 1;
+    progress.Report(finished);
+  }
+  for (int64_t finished = job->finished.load(std::memory_order_acquire);
+       finished < rows;
+       finished = job->finished.load(std::memory_order_acquire)) {
+    job->finished.wait(finished, std::memory_order_acquire);
   }
   progress.Report(rows);
   const int64_t failure = firstFailure.load();
