@@ -2,21 +2,9 @@
 
 #include "standin/host_effect.h"
 #include "standin/host_errors.h"
-
-#if __has_include("standin/source_sampler.h")
 #include "standin/source_sampler.h"
-#define STANDIN_HAS_SAMPLER 1
-#else
-// The sampler is not in this tree yet: sampling answers an error.
-namespace standin {
-class SourceSampler {};
-}  // namespace standin
-#define STANDIN_HAS_SAMPLER 0
-#endif
 
 namespace standin {
-
-#if STANDIN_HAS_SAMPLER
 namespace {
 
 bool SameBuffer(const PixelBuffer& a, const PixelBuffer& b) {
@@ -25,45 +13,43 @@ bool SameBuffer(const PixelBuffer& a, const PixelBuffer& b) {
 }
 
 }  // namespace
-#endif
 
 SamplerSlot::SamplerSlot() = default;
 SamplerSlot::~SamplerSlot() = default;
 
-void SamplerSlot::Clear() { sampler_.reset(); }
-
-#if STANDIN_HAS_SAMPLER
-
-void SamplerSlot::Set(const PixelBuffer& source) {
+void SamplerSlot::Clear() {
   sampler_.reset();
-  auto sampler = std::make_unique<SourceSampler>(source);
-  sampler->PrepareAreaSampling();
-  sampler_ = std::move(sampler);
+  kept_ = PixelBuffer{};
 }
 
+void SamplerSlot::Set(const PixelBuffer& source) {
+  Clear();
+  sampler_ = std::make_unique<SourceSampler>(source);
+  kept_ = source;
+}
+
+// Called once per output pixel: no locks, no allocation, and the point
+// sample of the kept source inline.
 int32_t SamplerSlot::Sample(int32_t xFixed, int32_t yFixed,
-                            const SamplingBlock& block,
-                            PixelARGB8* pixel) const {
-  if (sampler_ != nullptr && SameBuffer(sampler_->source(), *block.source)) {
-    *pixel = sampler_->Sample(xFixed, yFixed, block.xRadius, block.yRadius);
+                            const SamplingBlock& block, PixelARGB8* pixel,
+                            unsigned tableThreads) const {
+  const bool pointSample = block.xRadius <= 0 && block.yRadius <= 0;
+  if (sampler_ != nullptr && SameBuffer(kept_, *block.source)) {
+    if (pointSample) {
+      *pixel = sampler_->PointSample(xFixed, yFixed);
+    } else {
+      sampler_->PrepareAreaSampling(tableThreads);
+      *pixel = sampler_->Sample(xFixed, yFixed, block.xRadius, block.yRadius);
+    }
     return 0;
   }
   // A buffer the host did not hand out as the source: slow but correct.
   const SourceSampler once(*block.source);
-  *pixel = once.Sample(xFixed, yFixed, block.xRadius, block.yRadius);
+  *pixel = pointSample
+               ? once.PointSample(xFixed, yFixed)
+               : once.Sample(xFixed, yFixed, block.xRadius, block.yRadius);
   return 0;
 }
-
-#else
-
-void SamplerSlot::Set(const PixelBuffer&) {}
-
-int32_t SamplerSlot::Sample(int32_t, int32_t, const SamplingBlock&,
-                            PixelARGB8*) const {
-  return kErrBadArgument;
-}
-
-#endif
 
 int32_t SamplePixel(EffectRef effect, int32_t xFixed, int32_t yFixed,
                     const SamplingBlock* block, PixelARGB8* pixel) {
@@ -72,7 +58,10 @@ int32_t SamplePixel(EffectRef effect, int32_t xFixed, int32_t yFixed,
     return kErrBadArgument;
   }
   try {
-    return effect->sampler.Sample(xFixed, yFixed, *block, pixel);
+    const int threads = effect->settings.threads;
+    return effect->sampler.Sample(
+        xFixed, yFixed, *block, pixel,
+        threads > 0 ? static_cast<unsigned>(threads) : 0u);
   } catch (...) {
     return kErrOutOfMemory;  // the sampler could not build its tables
   }

@@ -269,8 +269,6 @@ SourceSampler::SourceSampler(const PixelBuffer& source)
 
 SourceSampler::~SourceSampler() = default;
 
-const PixelBuffer& SourceSampler::source() const { return source_; }
-
 const uint8_t* SourceSampler::PixelAddress(int32_t x, int32_t y) const {
   return data_ + int64_t{y} * rowBytes_ + 4 * int64_t{x};
 }
@@ -327,17 +325,6 @@ uint64_t SourceSampler::AreaTableBytes() const {
   return HasAreaTable()
              ? tableStride_ * (uint64_t(height_) + 1) * sizeof(TableEntry)
              : 0;
-}
-
-PixelARGB8 SourceSampler::PointSample(int32_t xFixed, int32_t yFixed) const {
-  const int64_t x = FloorPixel(int64_t{xFixed} + kHalfPixel);
-  const int64_t y = FloorPixel(int64_t{yFixed} + kHalfPixel);
-  if (x < 0 || x >= width_ || y < 0 || y >= height_) {
-    return PixelARGB8{};
-  }
-  const uint8_t* p =
-      PixelAddress(static_cast<int32_t>(x), static_cast<int32_t>(y));
-  return PixelARGB8{p[0], p[1], p[2], p[3]};
 }
 
 PixelARGB8 SourceSampler::SampleTable(const AxisSpan& xs,

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -51,12 +52,27 @@ class SourceSampler {
   // Thread-safe; may be called from many threads at once.
   PixelARGB8 Sample(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                     int32_t yRadius) const;
+  // The same as Sample() with both radii <= 0: the nearest pixel.
+  PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const {
+    // floor(v / 65536 + 0.5) in 64 bits: the bias keeps the shifted value
+    // non-negative for every 32-bit position.
+    constexpr int64_t kBias = (int64_t{1} << 40) + 32768;
+    const int64_t x = ((int64_t{xFixed} + kBias) >> 16) - (int64_t{1} << 24);
+    const int64_t y = ((int64_t{yFixed} + kBias) >> 16) - (int64_t{1} << 24);
+    if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(width_) ||
+        static_cast<uint64_t>(y) >= static_cast<uint64_t>(height_)) {
+      return PixelARGB8{};  // also when there are no pixels: sizes 0
+    }
+    PixelARGB8 p;
+    std::memcpy(&p, data_ + y * rowBytes_ + 4 * x, sizeof p);
+    return p;
+  }
   // Builds the area-sampling tables now instead of at the first area sample.
   void PrepareAreaSampling() const;
   // The same with the work split among exactly this many threads (at most
   // one a column; 0 = as many as the machine has and the size pays for).
   void PrepareAreaSampling(unsigned threads) const;
-  const PixelBuffer& source() const;
+  const PixelBuffer& source() const { return source_; }
 
   // The same result as Sample(), summed straight from the pixels (cost grows
   // with the box). Used when there is no memory for the table.
@@ -74,7 +90,6 @@ class SourceSampler {
  private:
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
-  PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
   PixelARGB8 SumDirect(const AxisSpan& xs, const AxisSpan& ys) const;
 
