@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "standin/handles.h"
+#include "standin/host_math.h"
 #include "standin/params.h"
 #include "standin/pixels.h"
 #include "standin/sampling.h"
@@ -14,22 +15,20 @@ namespace standin {
 namespace {
 
 // The C library's functions, reached through functions of our own: the
-// standard library's names may not have their address taken.
+// standard library's names may not have their address taken. Floor, ceiling
+// and remainder are exact everywhere; sine, cosine and square root are the
+// host's own (host_math.h), since C libraries round them differently.
 double Ceil(double x) { return std::ceil(x); }
-double Cos(double x) { return std::cos(x); }
 double Floor(double x) { return std::floor(x); }
 double Fmod(double x, double y) { return std::fmod(x, y); }
-double Sin(double x) { return std::sin(x); }
-double Sqrt(double x) { return std::sqrt(x); }
 
 constexpr HostInteraction kInteraction{AddParam, CreateStringTable,
                                        LookupString, DisposeStringTable};
 
-constexpr HostUtilities kUtilities{SamplePixel,    CopyPixels,   FillPixels,
-                                   IteratePixels,  NewHandle,    DisposeHandle,
-                                   Ceil,           Cos,          Floor,
-                                   Fmod,           Sin,          Sqrt,
-                                   BoundedSprintf, BoundedStrcpy};
+constexpr HostUtilities kUtilities{
+    SamplePixel,   CopyPixels, FillPixels,     IteratePixels, NewHandle,
+    DisposeHandle, Ceil,       HostCos,        Floor,         Fmod,
+    HostSin,       HostSqrt,   BoundedSprintf, BoundedStrcpy};
 
 constexpr SuiteBroker kBroker{AcquireHostSuite, ReleaseHostSuite};
 
