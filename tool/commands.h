@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ struct RenderOptions {
   std::optional<double> distance;  // slider units
   bool specular = false;
   bool preview = false;
+  // Keyframed or plain values as typed, by option ("--swivel" ->
+  // "0@1,90@25"); they take the place of the plain values above.
+  std::map<std::string, std::string> keyframes;
   std::string quality = "high";  // draft | high
   int threads = 0;               // 0: all cores
   std::string vector = "auto";

@@ -30,9 +30,28 @@ std::string Number(double value) {
   return text;
 }
 
-const ParamRecord& Expect(const ParamList& params, int32_t index, int32_t type,
-                          const std::string& option) {
-  if (static_cast<size_t>(index) >= params.size() ||
+void AddFixed(std::map<int32_t, int32_t>& values, const ParamList& params,
+              int32_t index, int32_t type, const std::string& option,
+              const std::optional<double>& value) {
+  if (value) {
+    values[index] =
+        ToFixed(*value, option, ExpectParam(params, index, type, option));
+  }
+}
+
+void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
+                 int32_t index, const std::string& option, bool on) {
+  if (on) {
+    ExpectParam(params, index, PARAM_TYPE_CHECKBOX, option);
+    values[index] = 1;
+  }
+}
+
+}  // namespace
+
+const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
+                               int32_t type, const std::string& option) {
+  if (index < 0 || static_cast<size_t>(index) >= params.size() ||
       params.at(static_cast<size_t>(index)).record.type != type) {
     throw std::invalid_argument(option + ": the plug-in defines no " +
                                 ParamTypeName(type) + " parameter " +
@@ -40,25 +59,6 @@ const ParamRecord& Expect(const ParamList& params, int32_t index, int32_t type,
   }
   return params.at(static_cast<size_t>(index));
 }
-
-void AddFixed(std::map<int32_t, int32_t>& values, const ParamList& params,
-              int32_t index, int32_t type, const std::string& option,
-              const std::optional<double>& value) {
-  if (value) {
-    values[index] =
-        ToFixed(*value, option, Expect(params, index, type, option));
-  }
-}
-
-void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
-                 int32_t index, const std::string& option, bool on) {
-  if (on) {
-    Expect(params, index, PARAM_TYPE_CHECKBOX, option);
-    values[index] = 1;
-  }
-}
-
-}  // namespace
 
 std::string FixedText(int32_t value) {
   char text[64];

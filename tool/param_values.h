@@ -24,6 +24,11 @@ std::string FixedText(int32_t value);
 
 std::string ParamTypeName(int32_t type);
 
+// The parameter the effect keeps at index, if it has the given type. Throws
+// std::invalid_argument naming the option.
+const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
+                               int32_t type, const std::string& option);
+
 // The nearest 16.16 number to value, if the parameter accepts it. Throws
 // std::invalid_argument naming the option, the parameter and its range.
 int32_t ToFixed(double value, const std::string& option,
