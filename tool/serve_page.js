@@ -1,1 +1,452 @@
+// The preview page: controls built from the effect's own parameter
+// definitions, renders through the plug-in on every change. Text from the
+// server or the user only ever goes into text nodes.
 'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  // An element with properties and children; strings become text nodes.
+  const el = (tag, props = {}, ...children) => {
+    const node = document.createElement(tag);
+    for (const [key, value] of Object.entries(props)) {
+      if (key === 'class') node.className = value;
+      else if (key.startsWith('data-') || key.startsWith('aria-')) node.setAttribute(key, value);
+      else node[key] = value;
+    }
+    node.append(...children);
+    return node;
+  };
+
+  const client = Array.from(crypto.getRandomValues(new Uint8Array(8)),
+    (b) => b.toString(16).padStart(2, '0')).join('');
+
+  let info = null;  // what GET /params said
+  const values = {};  // key -> text (numbers) or boolean (checkboxes)
+  const inputs = {};  // key -> {set(value)} to show a value in the controls
+  let layerName = null;  // the uploaded file's name, for the command line
+  let gen = 0;  // settings generation: every change counts one up
+  const shown = { gen: -1, kind: '', url: null };
+  let pictureUrl = null;  // the latest finished picture, for the download
+  const lanes = {
+    preview: { busy: false, pending: null },
+    picture: { controller: null },
+  };
+
+  // ---- numbers --------------------------------------------------------------
+
+  const decimals = (precision) => Math.max(0, Math.min(6, precision | 0));
+  const formatNumber = (n, precision) => String(Number(n.toFixed(decimals(precision))));
+  const parseNumber = (text) => {
+    const t = text.trim();
+    return /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(t) ? Number(t) : NaN;
+  };
+  const clamp = (n, lo, hi) => Math.min(hi, Math.max(lo, n));
+
+  // ---- controls ------------------------------------------------------------
+
+  const controlId = (p) => `param-${p.key}`;
+
+  function numberInput(p, min, max, step, onValue) {
+    const input = el('input', {
+      type: 'number', id: controlId(p), step: String(step), inputMode: 'decimal',
+    });
+    if (min !== null) input.min = String(min);
+    if (max !== null) input.max = String(max);
+    input.addEventListener('input', () => {
+      const n = parseNumber(input.value);
+      const ok = Number.isFinite(n) && (min === null || n >= min) && (max === null || n <= max);
+      input.setAttribute('aria-invalid', ok ? 'false' : 'true');
+      if (ok) onValue(String(n), 'number');
+    });
+    return input;
+  }
+
+  // A dial: drag or click to point it; 0 degrees is up, clockwise positive.
+  function dial(p, onValue) {
+    const needle = el('div', { class: 'needle' });
+    const node = el('div', {
+      class: 'dial', role: 'presentation', title: `Drag to turn ${p.label}`,
+    }, needle);
+    const angleAt = (event) => {
+      const r = node.getBoundingClientRect();
+      const x = event.clientX - (r.left + r.width / 2);
+      const y = event.clientY - (r.top + r.height / 2);
+      return Math.round(Math.atan2(x, -y) * 180 / Math.PI);
+    };
+    node.addEventListener('pointerdown', (event) => {
+      node.setPointerCapture(event.pointerId);
+      onValue(String(angleAt(event)), 'dial');
+    });
+    node.addEventListener('pointermove', (event) => {
+      if (node.hasPointerCapture(event.pointerId)) onValue(String(angleAt(event)), 'dial');
+    });
+    return { node, set: (deg) => { needle.style.transform = `rotate(${deg}deg)`; } };
+  }
+
+  function angleControl(p) {
+    const step = 0.1;
+    const range = el('input', {
+      type: 'range', min: '-180', max: '180', step: String(step),
+      'aria-label': `${p.label} (degrees)`,
+    });
+    const change = (text, from) => {
+      values[p.key] = text;
+      const n = Number(text);
+      if (from !== 'range') range.value = String(clamp(n, -180, 180));
+      if (from !== 'number') number.value = text;
+      knob.set(n);
+      refresh();
+    };
+    const number = numberInput(p, null, null, step, change);
+    const knob = dial(p, change);
+    range.addEventListener('input', () => change(range.value, 'range'));
+    inputs[p.key] = {
+      set: (text) => {
+        range.value = String(clamp(Number(text), -180, 180));
+        number.value = text;
+        number.setAttribute('aria-invalid', 'false');
+        knob.set(Number(text));
+      },
+    };
+    return el('div', { class: 'control' },
+      el('label', { htmlFor: controlId(p) }, p.label),
+      el('div', { class: 'row' }, knob.node, range,
+        el('span', { class: 'number' }, number, el('span', { class: 'unit' }, '°'))));
+  }
+
+  function sliderControl(p) {
+    const step = 10 ** -decimals(p.precision);
+    const range = el('input', {
+      type: 'range', min: String(p.sliderMin), max: String(p.sliderMax), step: String(step),
+      'aria-label': `${p.label} (slider)`,
+    });
+    const change = (text, from) => {
+      values[p.key] = text;
+      if (from !== 'range') range.value = text;
+      if (from !== 'number') number.value = text;
+      refresh();
+    };
+    const number = numberInput(p, p.acceptedMin, p.acceptedMax, step, change);
+    range.addEventListener('input', () => change(formatNumber(Number(range.value), p.precision), 'range'));
+    inputs[p.key] = {
+      set: (text) => {
+        range.value = text;
+        number.value = text;
+        number.setAttribute('aria-invalid', 'false');
+      },
+    };
+    return el('div', { class: 'control' },
+      el('label', { htmlFor: controlId(p) }, p.label),
+      el('div', { class: 'row' }, range, el('span', { class: 'number' }, number, el('span', { class: 'unit' }))),
+      el('p', { class: 'hint' },
+        `Slider ${p.sliderMin} to ${p.sliderMax}; accepts ${p.acceptedMin} to ${p.acceptedMax}`));
+  }
+
+  function checkboxControl(p) {
+    const box = el('input', { type: 'checkbox', id: controlId(p) });
+    box.addEventListener('change', () => {
+      values[p.key] = box.checked;
+      refresh();
+    });
+    inputs[p.key] = { set: (on) => { box.checked = on; } };
+    return el('div', { class: 'control' },
+      el('span', { class: 'label' }, p.label),
+      el('div', { class: 'row' }, box, el('label', { htmlFor: controlId(p), class: 'inline' }, p.text)));
+  }
+
+  const builders = { angle: angleControl, slider: sliderControl, checkbox: checkboxControl };
+
+  function defaultOf(p) {
+    return p.type === 'checkbox' ? Boolean(p.default) : String(p.default);
+  }
+
+  function buildControls() {
+    const box = $('effect-controls');
+    box.replaceChildren();
+    for (const p of info.params) {
+      const build = builders[p.type];
+      if (!build) continue;
+      box.append(build(p));
+      values[p.key] = defaultOf(p);
+      inputs[p.key].set(values[p.key]);
+    }
+  }
+
+  function resetControls() {
+    for (const p of info.params) {
+      values[p.key] = defaultOf(p);
+      inputs[p.key]?.set(values[p.key]);
+    }
+    refresh();
+  }
+
+  // ---- host settings --------------------------------------------------------
+
+  const host = () => ({
+    quality: $('quality').value,
+    downsample: Number($('downsample').value),
+    background: $('fill').checked ? `${$('colour').value.slice(1)}ff` : '00000000',
+  });
+
+  // ---- requests --------------------------------------------------------------
+
+  function query(kind, seq) {
+    const q = new URLSearchParams();
+    for (const p of info.params) {
+      const v = values[p.key];
+      q.set(p.key, p.type === 'checkbox' ? (v ? '1' : '0') : v);
+    }
+    const h = host();
+    q.set('quality', h.quality);
+    if (kind === 'preview') {
+      q.set('preview', '1');
+      q.set('quality', 'draft');
+    }
+    q.set('downsample', String(h.downsample));
+    q.set('background', h.background);
+    q.set('lane', kind);
+    q.set('client', client);
+    q.set('seq', String(seq));
+    return q;
+  }
+
+  function setStatus(text, isError = false) {
+    const status = $('status');
+    status.textContent = text;
+    status.classList.toggle('error', isError);
+  }
+
+  async function fetchFrame(kind, g, signal) {
+    const started = performance.now();
+    try {
+      const response = await fetch(`/render?${query(kind, g)}`, { signal, cache: 'no-store' });
+      if (response.status === 409) return;  // a newer request of this lane came first
+      if (!response.ok) {
+        const message = (await response.text()).trim();
+        if (g === gen) setStatus(message || `render failed (${response.status})`, true);
+        return;
+      }
+      const frame = {
+        kind, gen: g,
+        originX: Number(response.headers.get('X-Orvane-Origin-X')),
+        originY: Number(response.headers.get('X-Orvane-Origin-Y')),
+        blob: await response.blob(),
+        ms: Math.round(performance.now() - started),
+      };
+      await show(frame);
+    } catch (error) {
+      if (error.name !== 'AbortError' && g === gen) setStatus(`render failed: ${error.message}`, true);
+    }
+  }
+
+  // Newer settings win; for the same settings the picture wins over the wireframe.
+  const wanted = (kind, g) => g > shown.gen || (g === shown.gen && kind === 'picture' && shown.kind !== 'picture');
+
+  async function show(frame) {
+    if (!wanted(frame.kind, frame.gen)) return;
+    const url = URL.createObjectURL(frame.blob);
+    const probe = new Image();
+    probe.src = url;
+    try {
+      await probe.decode();
+    } catch {
+      URL.revokeObjectURL(url);
+      return;
+    }
+    if (!wanted(frame.kind, frame.gen)) {
+      URL.revokeObjectURL(url);
+      return;
+    }
+    const old = shown.url;
+    Object.assign(shown, { gen: frame.gen, kind: frame.kind, url });
+    Object.assign(geometry, {
+      width: probe.naturalWidth, height: probe.naturalHeight,
+      originX: frame.originX, originY: frame.originY, downsample: host().downsample,
+    });
+    const picture = $('picture');
+    picture.src = url;
+    picture.dataset.kind = frame.kind;
+    layout();
+    if (frame.kind === 'picture') {
+      if (pictureUrl && pictureUrl !== url) URL.revokeObjectURL(pictureUrl);
+      pictureUrl = url;
+      const link = $('download');
+      link.href = url;
+      link.setAttribute('aria-disabled', 'false');
+    }
+    if (old && old !== pictureUrl) URL.revokeObjectURL(old);
+    const view = $('view');
+    view.dataset.shownGen = String(frame.gen);
+    view.dataset.shownKind = frame.kind;
+    const what = frame.kind === 'picture' ? 'picture' : 'wireframe';
+    setStatus(`${what}: ${geometry.width} × ${geometry.height} px, layer origin at ` +
+      `(${frame.originX}, ${frame.originY}), ${frame.ms} ms`);
+  }
+
+  // The wireframe lane keeps one request going and sends the newest next.
+  function sendPreview(g) {
+    const lane = lanes.preview;
+    if (lane.busy) {
+      lane.pending = g;
+      return;
+    }
+    lane.busy = true;
+    fetchFrame('preview', g).finally(() => {
+      lane.busy = false;
+      const next = lane.pending;
+      lane.pending = null;
+      if (next !== null && next === gen) sendPreview(next);
+    });
+  }
+
+  // The picture lane drops what it asked for before.
+  function sendPicture(g) {
+    const lane = lanes.picture;
+    lane.controller?.abort();
+    lane.controller = new AbortController();
+    fetchFrame('picture', g, lane.controller.signal);
+  }
+
+  function refresh() {
+    gen += 1;
+    $('view').dataset.gen = String(gen);
+    showCommand();
+    if (!values.preview) sendPreview(gen);
+    sendPicture(gen);
+  }
+
+  // ---- placing the picture ---------------------------------------------------
+
+  const geometry = { width: 0, height: 0, originX: 0, originY: 0, downsample: 1 };
+
+  // The layer's frame stays put; the output sits where its origin says.
+  function layout() {
+    if (!info) return;
+    const view = $('view');
+    const { width: lw, height: lh } = info.layer;
+    const room = view.getBoundingClientRect();
+    const bar = $('bar').getBoundingClientRect().height;
+    const scale = Math.min(1, (room.width * 0.7) / lw, ((room.height - bar) * 0.7) / lh);
+    const stage = $('stage');
+    stage.style.width = `${lw * scale}px`;
+    stage.style.height = `${lh * scale}px`;
+    const f = geometry.downsample * scale;
+    const picture = $('picture');
+    picture.style.left = `${-geometry.originX * f}px`;
+    picture.style.top = `${-geometry.originY * f}px`;
+    picture.style.width = `${geometry.width * f}px`;
+    picture.style.height = `${geometry.height * f}px`;
+  }
+
+  // ---- the command line --------------------------------------------------------
+
+  const shellWord = (word) => (/^[A-Za-z0-9_/.,:=@%+-]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`);
+
+  function commandLine() {
+    const accepts = new Set(info.renderOptions);
+    const words = ['orvane', ...info.globalArguments, 'render'];
+    const missing = [];
+    const input = layerName ?? (info.layer.uploaded ? 'PICTURE' : info.input);
+    if (input) words.push(input);
+    words.push('-o', 'orvane.png');
+    for (const p of info.params) {
+      const v = values[p.key];
+      const isDefault = p.type === 'checkbox' ? v === Boolean(p.default) : Number(v) === Number(p.default);
+      if (isDefault) continue;
+      if (!accepts.has(p.option) || (p.type === 'checkbox' && !v)) missing.push(p.label);
+      else if (p.type === 'checkbox') words.push(p.option);
+      else words.push(p.option, v);
+    }
+    const h = host();
+    if (h.quality !== 'high') {
+      if (accepts.has('--quality')) words.push('--quality', h.quality);
+      else missing.push('quality');
+    }
+    if (h.downsample !== 1) missing.push(`resolution 1/${h.downsample}`);
+    if (h.background !== '00000000') missing.push('background colour');
+    return { words, missing };
+  }
+
+  function showCommand() {
+    const { words, missing } = commandLine();
+    $('command').textContent = words.map(shellWord).join(' ');
+    $('command-note').textContent = missing.length
+      ? `orvane render has no option for: ${missing.join(', ')}.`
+      : '';
+  }
+
+  // ---- the layer -----------------------------------------------------------------
+
+  function showLayer() {
+    const { width, height, uploaded } = info.layer;
+    const what = uploaded ? (layerName ?? 'an uploaded picture') : (info.input || 'the built-in sample card');
+    $('layer-info').textContent = `${what}, ${width} × ${height} px`;
+    $('reset-layer').textContent = info.input ? 'Use the starting picture' : 'Use the sample card';
+    $('reset-layer').disabled = !uploaded;
+  }
+
+  async function postLayer(path, body, type) {
+    const options = { method: 'POST' };
+    if (body) Object.assign(options, { body, headers: { 'Content-Type': type } });
+    const response = await fetch(path, options);
+    if (!response.ok) throw new Error((await response.text()).trim() || `failed (${response.status})`);
+    info.layer = await response.json();
+  }
+
+  async function upload(file) {
+    if (!file) return;
+    if (!['image/png', 'image/jpeg'].includes(file.type)) {
+      setStatus(`${file.name}: open a PNG or JPEG picture`, true);
+      return;
+    }
+    if (file.size > info.limits.uploadBytes) {
+      setStatus(`${file.name}: larger than ${info.limits.uploadBytes} bytes`, true);
+      return;
+    }
+    try {
+      await postLayer('/layer', file, file.type);
+      layerName = file.name;
+    } catch (error) {
+      setStatus(`${file.name}: ${error.message}`, true);
+      return;
+    }
+    showLayer();
+    refresh();
+  }
+
+  async function resetLayer() {
+    try {
+      await postLayer('/layer/reset');
+    } catch (error) {
+      setStatus(error.message, true);
+      return;
+    }
+    layerName = null;
+    showLayer();
+    refresh();
+  }
+
+  // ---- start ------------------------------------------------------------------------
+
+  async function start() {
+    const response = await fetch('/params', { cache: 'no-store' });
+    if (!response.ok) throw new Error(`the server answered ${response.status}`);
+    info = await response.json();
+    buildControls();
+    showLayer();
+    for (const id of ['quality', 'downsample', 'fill', 'colour']) $(id).addEventListener('input', refresh);
+    $('reset-controls').addEventListener('click', resetControls);
+    $('upload').addEventListener('change', (event) => {
+      upload(event.target.files[0]);
+      event.target.value = '';
+    });
+    $('reset-layer').addEventListener('click', resetLayer);
+    $('copy').addEventListener('click', () => navigator.clipboard?.writeText($('command').textContent));
+    new ResizeObserver(layout).observe($('view'));
+    document.body.dataset.ready = 'true';
+    refresh();
+  }
+
+  start().catch((error) => setStatus(`cannot load the effect's controls: ${error.message}`, true));
+})();

@@ -1,0 +1,197 @@
+// The preview page of `orvane serve` in headless Chromium, used as a person
+// would: drag a slider, see the wireframe, then the picture; compare what the
+// page shows with what `orvane render` writes for the command line the page
+// shows; open a picture of one's own; download the result.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { PNG } from 'pngjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const tool = process.env.ORVANE_TOOL ?? join(root, 'build', 'bin', 'orvane');
+const outDir = process.env.ORVANE_BROWSER_OUT ?? join(here, 'out');
+const browserPath = process.env.CHROMIUM ?? execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+
+let server;
+let url;
+let browser;
+let work;
+
+// Starts `orvane serve --port 0` and reads the address it prints.
+function startServer() {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(tool, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const found = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (found) resolvePromise({ child, url: found[0], output: () => out });
+    });
+    child.on('exit', (code) => reject(new Error(`orvane serve ended (${code}): ${out}`)));
+  });
+}
+
+const decode = (bytes) => PNG.sync.read(Buffer.from(bytes));
+
+function samePixels(a, b) {
+  return a.width === b.width && a.height === b.height && Buffer.compare(a.data, b.data) === 0;
+}
+
+// The bytes of the picture the page shows, fetched from its own blob URL.
+async function shownPng(page) {
+  const base64 = await page.evaluate(async () => {
+    const source = document.getElementById('picture').src;
+    const bytes = new Uint8Array(await (await fetch(source)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  return decode(Buffer.from(base64, 'base64'));
+}
+
+// Waits until the page shows the given kind of frame for its current settings.
+function settled(page, kind) {
+  return page.waitForFunction((want) => {
+    const view = document.getElementById('view');
+    return view.dataset.shownKind === want && view.dataset.shownGen === view.dataset.gen;
+  }, kind);
+}
+
+// Shell words as the page quotes them: plain words and '...' with '\'' inside.
+function shellWords(line) {
+  const words = [];
+  const pattern = /'((?:[^']|'\\'')*)'|(\S+)/g;
+  for (const match of line.matchAll(pattern)) {
+    words.push(match[1] !== undefined ? match[1].replaceAll("'\\''", "'") : match[2]);
+  }
+  return words;
+}
+
+// Runs the command line the page shows, writing its PNG into the work folder.
+function renderAsShown(commandText, inputFolder) {
+  const words = shellWords(commandText);
+  assert.equal(words[0], 'orvane');
+  assert.ok(words.includes('render'), commandText);
+  const output = join(work, `render-${Date.now()}.png`);
+  const args = words.slice(1).map((word, i, all) => (all[i - 1] === '-o' ? output : word));
+  execFileSync(tool, args, { cwd: inputFolder ?? work, stdio: ['ignore', 'ignore', 'inherit'] });
+  return decode(readFileSync(output));
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'orvane-browser-'));
+  ({ child: server, url } = await startServer());
+  browser = await chromium.launch({
+    executablePath: browserPath,
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  if (server) {
+    const ended = new Promise((done) => server.once('exit', (code, signal) => done({ code, signal })));
+    server.kill('SIGTERM');
+    const { code } = await ended;
+    assert.equal(code, 0, 'orvane serve stops cleanly on SIGTERM');
+  }
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('dragging a slider shows the wireframe, then the picture orvane render makes', async () => {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  await page.goto(url);
+  await settled(page, 'picture');
+
+  // The controls come from the effect's own definitions.
+  const distance = page.getByLabel('Distance to Image (slider)');
+  assert.equal(await distance.getAttribute('min'), '0');
+  assert.equal(await distance.getAttribute('max'), '100');
+  assert.equal(await page.locator('#param-distance').getAttribute('min'), '-30000');
+  assert.equal(await page.locator('#param-distance').getAttribute('max'), '30000');
+  assert.equal(await page.getByLabel('Show Specular Highlight').isChecked(), false);
+  assert.equal(await page.getByLabel('Draw Preview Wireframe').isChecked(), false);
+  assert.ok(await page.getByLabel('Swivel (degrees)').isVisible());
+  assert.ok(await page.getByLabel('Tilt (degrees)').isVisible());
+  const first = await shownPng(page);
+
+  // Hold the finished pictures back: the wireframe must come on its own.
+  const held = [];
+  const pictures = /\/render\?.*lane=picture/;
+  await page.route(pictures, (route) => held.push(route));
+  await page.getByLabel('Swivel (degrees)').fill('25');
+  const box = await distance.boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + 4, y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.45, y, { steps: 8 });
+  await page.mouse.up();
+  await settled(page, 'preview');
+  const wireframe = await shownPng(page);
+  assert.ok(!samePixels(first, wireframe), 'the wireframe differs from the first picture');
+
+  // Newest first: the server drops the older ones the page gave up.
+  await page.unroute(pictures);
+  for (const route of held.reverse()) await route.continue().catch(() => {});
+  await settled(page, 'picture');
+  const picture = await shownPng(page);
+  assert.ok(!samePixels(first, picture), 'the picture changed');
+  assert.ok(!samePixels(wireframe, picture), 'the picture replaced the wireframe');
+
+  const command = await page.locator('#command').textContent();
+  assert.match(command, /^orvane render -o orvane\.png --swivel 25 --distance \d+(\.\d)?$/);
+  assert.ok(samePixels(picture, renderAsShown(command)), `same pixels as ${command}`);
+
+  // The download is the picture shown.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download').click()]);
+  assert.ok(samePixels(picture, decode(readFileSync(await download.path()))));
+
+  mkdirSync(outDir, { recursive: true });
+  await page.screenshot({ path: join(outDir, 'serve.png') });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('an opened picture becomes the layer; its name stays text', async () => {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
+  await page.goto(url);
+  await settled(page, 'picture');
+
+  const card = new PNG({ width: 64, height: 40 });
+  for (let i = 0; i < 64 * 40; i += 1) {
+    card.data.set([(i * 7) % 256, (i % 64) * 4, 200, i % 3 === 0 ? 128 : 255], i * 4);
+  }
+  const bytes = PNG.sync.write(card);
+  const name = "<b onclick=x>it's mine.png";
+  writeFileSync(join(work, name), bytes);
+  await page.locator('#upload').setInputFiles({ name, mimeType: 'image/png', buffer: bytes });
+  await page.waitForFunction((text) => document.getElementById('layer-info').textContent.startsWith(text), name);
+  await page.getByLabel('Tilt (degrees)').fill('-30');
+  await page.getByLabel('Show Specular Highlight').check();
+  await settled(page, 'picture');
+
+  const command = await page.locator('#command').textContent();
+  assert.equal(command, `orvane render '<b onclick=x>it'\\''s mine.png' -o orvane.png --tilt -30 --specular`);
+  assert.equal(await page.locator('#panel b').count(), 0, 'no markup from the file name');
+  assert.ok(samePixels(await shownPng(page), renderAsShown(command, work)));
+
+  await page.locator('#reset-layer').click();
+  await page.waitForFunction(() => document.getElementById('layer-info').textContent.startsWith('the built-in'));
+  await page.close();
+});
