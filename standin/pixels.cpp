@@ -99,40 +99,61 @@ int ThreadCount(const HostSettings& settings) {
 
 // ---- Rows side by side ------------------------------------------------------
 //
-// The caller and up to threads - 1 helpers take rows one at a time from a
-// shared counter until none is left, so cheap rows (culled ones) and costly
-// ones even out. The caller waits only for the rows, never for the helpers:
-// a helper that wakes late finds nothing left and goes back to sleep.
-// Helpers sleep while there is nothing to do instead of spinning, which
-// keeps a busy machine's cores for whoever has work.
+// The caller and up to threads - 1 helpers take runs of neighbouring rows
+// from a shared counter until none is left, so cheap rows (culled ones) and
+// costly ones even out, and each thread's rows read neighbouring source rows
+// that its caches still hold. The caller waits only for the rows, never for
+// the helpers: a helper that wakes late finds nothing left and goes back to
+// sleep. Helpers sleep while there is nothing to do instead of spinning,
+// which keeps a busy machine's cores for whoever has work.
 
 struct RowJob {
-  RowJob(int64_t rowCount, int helperCount, void (*rowWork)(void*, int64_t),
-         void* workContext)
+  RowJob(int64_t rowCount, int64_t runLength, int helperCount,
+         void (*rowWork)(void*, int64_t), void* workContext)
       : rows(rowCount),
-        run(rowWork),
+        run(runLength),
+        work(rowWork),
         context(workContext),
         helpersLeft(helperCount) {}
 
   const int64_t rows;
-  void (*const run)(void* context, int64_t row);
+  const int64_t run;  // rows taken at a time
+  void (*const work)(void* context, int64_t row);
   void* const context;  // valid while rows are left
   std::atomic<int> helpersLeft;
   alignas(64) std::atomic<int64_t> next{0};
   alignas(64) std::atomic<int64_t> finished{0};
 };
 
-// Runs rows until none is left; the last row to finish wakes the caller.
+// Rows per run: a few dozen runs for each thread, at most 16 rows.
+int64_t RunLength(int64_t rows, int64_t threads) {
+  return std::clamp<int64_t>(rows / (threads * 8), 1, 16);
+}
+
+// Runs one run of rows if any is left; calls done(finished) after each row
+// with the count of rows finished so far.
+template <typename Done>
+bool TakeRun(RowJob& job, const Done& done) {
+  const int64_t first = job.next.fetch_add(job.run, std::memory_order_relaxed);
+  if (first >= job.rows) {
+    return false;
+  }
+  const int64_t end = std::min(job.rows, first + job.run);
+  for (int64_t row = first; row < end; ++row) {
+    job.work(job.context, row);
+    done(job.finished.fetch_add(1, std::memory_order_acq_rel) + 1);
+  }
+  return true;
+}
+
+// A helper's share: runs until none is left; the last row wakes the caller.
 void WorkOn(RowJob& job) {
-  for (;;) {
-    const int64_t row = job.next.fetch_add(1, std::memory_order_relaxed);
-    if (row >= job.rows) {
-      return;
-    }
-    job.run(job.context, row);
-    if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == job.rows) {
+  const auto wakeAtEnd = [&job](int64_t finished) {
+    if (finished == job.rows) {
       job.finished.notify_all();
     }
+  };
+  while (TakeRun(job, wakeAtEnd)) {
   }
 }
 
@@ -266,22 +287,15 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   ProgressReporter progress(settings.progress, request.progressBase,
                             request.progressFinal, rows);
   IterateWork work{request, *area, CurrentCall(), results, firstFailure};
-  const int64_t helpers = std::min<int64_t>(ThreadCount(settings), rows) - 1;
-  const auto job = std::make_shared<RowJob>(rows, static_cast<int>(helpers),
+  const int64_t threads = std::min<int64_t>(ThreadCount(settings), rows);
+  const auto job = std::make_shared<RowJob>(rows, RunLength(rows, threads),
+                                            static_cast<int>(threads - 1),
                                             RunIterateRow, &work);
-  if (helpers > 0) {
-    RowPool::Shared().Offer(job, static_cast<int>(helpers));
+  if (threads > 1) {
+    RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
   }
   // The calling thread takes rows too, and is the one that reports.
-  for (;;) {
-    const int64_t row = job->next.fetch_add(1, std::memory_order_relaxed);
-    if (row >= rows) {
-      break;
-    }
-    RunIterateRow(&work, row);
-    const int64_t finished =
-        job->finished.fetch_add(1, std::memory_order_acq_rel) + 1;
-    progress.Report(finished);
+  while (TakeRun(*job, [&](int64_t finished) { progress.Report(finished); })) {
   }
   for (int64_t finished = job->finished.load(std::memory_order_acquire);
        finished < rows;
