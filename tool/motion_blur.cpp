@@ -1,10 +1,13 @@
 #include "tool/motion_blur.h"
 
 #include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace standin::tool {
 namespace {
@@ -27,12 +30,46 @@ uint8_t Channel(uint32_t value) {
   return static_cast<uint8_t>(std::min<uint32_t>(value, 255));
 }
 
+// As many as the host uses for its rows.
 int Threads(const BlurLimits& limits) {
   return limits.threads > 0 ? limits.threads : omp_get_max_threads();
 }
 
-// Below this many pixels a pass is not worth waking the other threads for.
+// Below this many pixels a pass is not worth starting threads for.
 constexpr int64_t kParallelPixels = int64_t{1} << 16;
+
+// Calls work(y) for every row y in [0, rows), in bands side by side when the
+// pass is large. The threads live for one pass only, so none is left
+// spinning or sleeping between the host's row iterations. A thread that
+// cannot be started leaves its band to the caller.
+template <typename Work>
+void ForEachRow(int64_t rows, int64_t pixels, int threads, const Work& work) {
+  const int64_t bands =
+      pixels < kParallelPixels ? 1 : std::min<int64_t>(threads, rows);
+  const auto band = [&](int64_t index) {
+    for (int64_t y = rows * index / bands; y < rows * (index + 1) / bands;
+         ++y) {
+      work(y);
+    }
+  };
+  if (bands <= 1) {
+    band(0);
+    return;
+  }
+  std::vector<std::jthread> helpers;
+  helpers.reserve(static_cast<size_t>(bands - 1));
+  int64_t index = 1;
+  try {
+    for (; index < bands; ++index) {
+      helpers.emplace_back(band, index);
+    }
+  } catch (const std::system_error&) {
+    for (; index < bands; ++index) {
+      band(index);
+    }
+  }
+  band(0);
+}
 
 }  // namespace
 
@@ -132,19 +169,19 @@ void BlurAccumulator::Reallocate(const Box& box) {
       static_cast<size_t>(box.width() * box.height()));
   const Box old = allocated_;
   const bool copy = sums_ != nullptr && !old.empty();
-#pragma omp parallel for num_threads(Threads(limits_)) \
-    schedule(static) if (box.width() * box.height() >= kParallelPixels)
-  for (int64_t y = box.top; y < box.bottom; ++y) {
-    Sum* row = sums.get() + (y - box.top) * box.width();
-    if (!copy || y < old.top || y >= old.bottom) {
-      std::fill(row, row + box.width(), Sum{});
-      continue;
+  const auto row = [&](int64_t y) {
+    Sum* to = sums.get() + y * box.width();
+    const int64_t oldY = y + box.top - old.top;
+    if (!copy || oldY < 0 || oldY >= old.height()) {
+      std::fill(to, to + box.width(), Sum{});
+      return;
     }
-    const Sum* from = sums_.get() + (y - old.top) * old.width();
-    std::fill(row, row + (old.left - box.left), Sum{});
-    std::copy(from, from + old.width(), row + (old.left - box.left));
-    std::fill(row + (old.right - box.left), row + box.width(), Sum{});
-  }
+    const Sum* from = sums_.get() + oldY * old.width();
+    std::fill(to, to + (old.left - box.left), Sum{});
+    std::copy(from, from + old.width(), to + (old.left - box.left));
+    std::fill(to + (old.right - box.left), to + box.width(), Sum{});
+  };
+  ForEachRow(box.height(), box.width() * box.height(), Threads(limits_), row);
   sums_ = std::move(sums);
   allocated_ = box;
 }
@@ -180,9 +217,7 @@ void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
   const int64_t top = box.top - allocated_.top;
   const int64_t stride = allocated_.width();
   const int64_t width = box.width();
-#pragma omp parallel for num_threads(Threads(limits_)) \
-    schedule(static) if (box.height() * width >= kParallelPixels)
-  for (int64_t y = 0; y < box.height(); ++y) {
+  const auto row = [&](int64_t y) {
     const PixelARGB8* in = image.pixels.data() + y * width;
     Sum* out = sums_.get() + (y + top) * stride + column;
     for (int64_t x = 0; x < width; ++x) {
@@ -196,7 +231,8 @@ void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
       s.plainGreen = static_cast<uint16_t>(s.plainGreen + p.green);
       s.plainBlue = static_cast<uint16_t>(s.plainBlue + p.blue);
     }
-  }
+  };
+  ForEachRow(box.height(), box.height() * width, Threads(limits_), row);
 }
 
 PixelARGB8 BlurAccumulator::Average(const Sum& sum, uint32_t count) {
@@ -230,15 +266,14 @@ PlacedImage BlurAccumulator::Result() const {
   const int64_t width = union_.width();
   const auto count = static_cast<uint32_t>(count_);
   PixelARGB8* pixels = result.image.pixels.data();
-#pragma omp parallel for num_threads(Threads(limits_)) \
-    schedule(static) if (union_.height() * width >= kParallelPixels)
-  for (int64_t y = 0; y < union_.height(); ++y) {
+  const auto row = [&](int64_t y) {
     const Sum* in = sums_.get() + (y + top) * stride + column;
     PixelARGB8* out = pixels + y * width;
     for (int64_t x = 0; x < width; ++x) {
       out[x] = Average(in[x], count);
     }
-  }
+  };
+  ForEachRow(union_.height(), union_.height() * width, Threads(limits_), row);
   result.originX = static_cast<int32_t>(-union_.left);
   result.originY = static_cast<int32_t>(-union_.top);
   return result;
