@@ -53,3 +53,24 @@ target_include_directories(orvane PRIVATE ${ORVANE_PIPL_DIR})
 # The linker also writes an import library for every EXE; give the tool's its
 # own name so that it does not overwrite the DLL's liborvane.dll.a.
 set_target_properties(orvane_tool PROPERTIES ARCHIVE_OUTPUT_NAME orvane_tool)
+
+# ---- Windows: tests run under Wine --------------------------------------------------
+# The host math test checks on Windows what it checks on Linux, down to the
+# same digest of results. Debian ships GoogleTest for the build machine only,
+# so it is built here from Debian's source package (googletest, in
+# /usr/src/googletest). scripts/test-windows runs it.
+set(ORVANE_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+  "GoogleTest sources, for the tests of a Windows build")
+if(EXISTS ${ORVANE_GTEST_SOURCE_DIR}/CMakeLists.txt AND
+   NOT TARGET test_hostmath)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${ORVANE_GTEST_SOURCE_DIR}
+    ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Its code, not ours: built with its own flags, warnings not errors.
+  set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
+  add_executable(test_hostmath tests/hostmath/host_math_test.cpp)
+  target_link_libraries(test_hostmath PRIVATE standin GTest::gtest_main)
+  enable_testing()
+  add_test(NAME hostmath COMMAND test_hostmath)
+endif()
