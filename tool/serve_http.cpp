@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tool/image_io.h"
 #include "tool/serve_assets.h"
@@ -193,6 +194,9 @@ struct PreviewServer::Impl {
   Renderer& renderer;
   PageInfo info;
   std::atomic<int> port{0};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> runEntered{false};
+  std::atomic<bool> runDone{false};
   httplib::Server server;
 };
 
@@ -214,11 +218,24 @@ int PreviewServer::Bind(int port) {
 }
 
 void PreviewServer::Run() {
-  if (impl_->port.load() > 0) {
+  impl_->runEntered = true;
+  if (impl_->port.load() > 0 && !impl_->stopRequested) {
     impl_->server.listen_after_bind();
   }
+  impl_->runDone = true;
 }
 
-void PreviewServer::Stop() { impl_->server.stop(); }
+// The server only stops once it listens: a Stop that comes while Run is
+// starting waits the moment until it does.
+void PreviewServer::Stop() {
+  impl_->stopRequested = true;
+  if (!impl_->runEntered) {
+    return;  // Run will not listen
+  }
+  while (!impl_->server.is_running() && !impl_->runDone) {
+    std::this_thread::yield();
+  }
+  impl_->server.stop();
+}
 
 }  // namespace standin::tool
