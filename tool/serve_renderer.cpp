@@ -59,7 +59,7 @@ struct BoxSum {
 
 }  // namespace
 
-Image Downsample(const Image& image, int factor) {
+Image DownsampleLayer(const Image& image, int factor) {
   if (factor <= 1) {
     return image;
   }
@@ -104,7 +104,7 @@ struct Renderer::Layer {
     const std::lock_guard lock(mutex);
     std::shared_ptr<const Image>& image = scaled[factor];
     if (image == nullptr) {
-      image = std::make_shared<const Image>(Downsample(*full, factor));
+      image = std::make_shared<const Image>(DownsampleLayer(*full, factor));
     }
     return image;
   }

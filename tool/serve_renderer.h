@@ -55,7 +55,7 @@ struct LayerInfo {
 
 // A box-filtered copy at 1/factor of the size (rounded up), colours
 // weighted by their alpha.
-Image Downsample(const Image& image, int factor);
+Image DownsampleLayer(const Image& image, int factor);
 
 class Renderer {
  public:

@@ -174,7 +174,7 @@ TEST(Downsample, BoxesWeightColoursByAlphaAndRoundSizesUp) {
   image.at(0, 0) = PixelARGB8{255, 200, 10, 0};
   image.at(1, 0) = PixelARGB8{0, 0, 250, 0};  // no weight: invisible
   image.at(2, 0) = PixelARGB8{51, 7, 8, 9};
-  const Image half = Downsample(image, 2);
+  const Image half = DownsampleLayer(image, 2);
   ASSERT_EQ(half.width, 2);
   ASSERT_EQ(half.height, 1);
   EXPECT_EQ(half.at(0, 0).alpha, 128);  // 127.5 rounded
@@ -182,7 +182,7 @@ TEST(Downsample, BoxesWeightColoursByAlphaAndRoundSizesUp) {
   EXPECT_EQ(half.at(0, 0).green, 10);
   EXPECT_EQ(half.at(1, 0).alpha, 51);
   EXPECT_EQ(half.at(1, 0).blue, 9);
-  const Image same = Downsample(image, 1);
+  const Image same = DownsampleLayer(image, 1);
   EXPECT_EQ(same.pixels.size(), image.pixels.size());
 }
 
