@@ -8,6 +8,7 @@
 #include "standin/callbacks.h"
 #include "standin/host_effect.h"
 #include "standin/host_errors.h"
+#include "standin/trace.h"
 
 namespace standin {
 namespace {
@@ -105,7 +106,8 @@ HostCallInput Session::MakeInput(const FrameSettings& frame) const {
   const Image& source = effect_->source;
   HostCallInput in{};
   in.interaction = &InteractionCallbacks();
-  in.utilities = &UtilityCallbacks();
+  in.utilities = effect_->settings.trace != nullptr ? &TracedUtilityCallbacks()
+                                                    : &UtilityCallbacks();
   in.effectRef = effect_.get();
   in.quality = frame.quality;
   in.layerWidth =
@@ -142,7 +144,11 @@ int32_t Session::Dispatch(uint32_t command, HostCallInput& in,
                           PixelBuffer* output) {
   const CallContext context{effect_.get(), &out};
   const CallScope scope(&context);
-  return entry_(command, &in, &out, params, output, nullptr);
+  const int32_t code = entry_(command, &in, &out, params, output, nullptr);
+  if (effect_->settings.trace != nullptr) {
+    effect_->settings.trace->Command(command, code, out);
+  }
+  return code;
 }
 
 std::vector<HostParam> Session::FrameParams(const FrameSettings& frame) const {
@@ -306,6 +312,9 @@ FrameResult Session::Render(const FrameSettings& frame) {
   out.originX = result.originX;
   out.originY = result.originY;
   result.renderCode = Dispatch(CMD_RENDER, in, out, pointers.data(), &output);
+  if (effect_->settings.trace != nullptr) {
+    effect_->settings.trace->Output(output);
+  }
   const std::string message = FlaggedMessage(out);
   if (!message.empty()) {
     result.message = message;

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host/effect_api.h"
 
 namespace standin {
+
+class Trace;
 
 // How the host answers the effect's question about the vector unit.
 enum class VectorUnit {
@@ -33,6 +36,9 @@ struct HostSettings {
   bool failStringTables = false;  // string-table create answers an error
   std::map<std::string, std::string> translations;  // key -> text
   int64_t maxOutputPixels = int64_t{1} << 28;  // larger outputs are refused
+  // Every call between host and effect is written here (standin/trace.h);
+  // null: no trace, and the callbacks run untouched.
+  std::shared_ptr<Trace> trace;
 };
 
 }  // namespace standin

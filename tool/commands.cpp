@@ -13,69 +13,15 @@
 #include "tool/param_values.h"
 #include "tool/plugin_location.h"
 #include "tool/sample_card.h"
+#include "tool/tool_host.h"
 
 namespace standin::tool {
 namespace {
-
-// A failure that ends the command with its exit code; the message is ready
-// for the user.
-struct Failure {
-  int code;
-  std::string message;
-};
-
-std::filesystem::path PluginPath(const CommonOptions& common) {
-  if (!common.plugin.empty()) {
-    return common.plugin;
-  }
-  return DefaultPluginPath();
-}
 
 std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, value);
   return text;
-}
-
-std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
-
-// Loads and starts the plug-in; the session shuts it down when it goes.
-struct Host {
-  std::shared_ptr<const Plugin> plugin;
-  std::unique_ptr<Session> session;
-};
-
-Host StartHost(const CommonOptions& common, HostSettings settings) {
-  if (!common.translations.empty()) {
-    try {
-      settings.translations = LoadTranslations(common.translations);
-    } catch (const std::exception& e) {
-      throw Failure{kExitInput, e.what()};
-    }
-  }
-  Host host;
-  const std::filesystem::path file = PluginPath(common);
-  try {
-    host.plugin = LoadPlugin(file);
-  } catch (const LoadError& e) {
-    throw Failure{kExitRefused, e.what()};
-  }
-  host.session = std::make_unique<Session>(host.plugin, std::move(settings));
-  const CommandResult started = host.session->Start();
-  if (!started.ok()) {
-    throw Failure{
-        kExitRefused,
-        file.string() + ": the plug-in did not start (" +
-            CodeText(started.code) + ")" +
-            (started.message.empty() ? std::string() : ": " + started.message)};
-  }
-  return host;
-}
-
-void PrintWarnings(const Session& session, std::ostream& err) {
-  for (const std::string& warning : session.warnings()) {
-    err << "orvane: " << warning << "\n";
-  }
 }
 
 void PrintRegistration(const Plugin& plugin, std::ostream& out) {
@@ -136,59 +82,6 @@ std::string AboutText(Session& session) {
   return about.message;
 }
 
-template <typename Command>
-int Guard(std::ostream& err, Command command) {
-  try {
-    return command();
-  } catch (const Failure& failure) {
-    err << "orvane: " << failure.message << "\n";
-    return failure.code;
-  } catch (const std::exception& e) {
-    err << "orvane: " << e.what() << "\n";
-    return kExitRefused;
-  }
-}
-
-VectorUnit VectorMode(const std::string& name) {
-  if (name == "on") return VectorUnit::kOn;
-  if (name == "off") return VectorUnit::kOff;
-  if (name == "error") return VectorUnit::kError;
-  if (name == "missing") return VectorUnit::kMissing;
-  if (name == "no-broker") return VectorUnit::kNoBroker;
-  return VectorUnit::kAuto;
-}
-
-Image ReadInput(const RenderOptions& options) {
-  if (options.input.empty()) {
-    return MakeSampleCard();
-  }
-  try {
-    return LoadImage(options.input);
-  } catch (const ImageError& e) {
-    throw Failure{kExitInput, e.what()};
-  }
-}
-
-std::string FrameFailure(const FrameResult& frame) {
-  std::string text;
-  switch (frame.status) {
-    case FrameStatus::kPrepareRefused:
-      text =
-          "the plug-in refused the frame (" + CodeText(frame.prepareCode) + ")";
-      break;
-    case FrameStatus::kRenderFailed:
-      text =
-          "the plug-in failed to render (" + CodeText(frame.renderCode) + ")";
-      break;
-    case FrameStatus::kHostRefused:
-      text = "the host refused the frame";
-      break;
-    case FrameStatus::kRendered:
-      break;
-  }
-  return frame.message.empty() ? text : text + ": " + frame.message;
-}
-
 }  // namespace
 
 int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err) {
@@ -209,46 +102,6 @@ int RunAbout(const CommonOptions& common, std::ostream& out,
     Host host = StartHost(common, {});
     out << AboutText(*host.session) << "\n";
     PrintWarnings(*host.session, err);
-    return kExitOk;
-  });
-}
-
-int RunRender(const CommonOptions& common, const RenderOptions& options,
-              std::ostream& out, std::ostream& err) {
-  return Guard(err, [&] {
-    HostSettings settings;
-    settings.threads = options.threads;
-    settings.vector = VectorMode(options.vector);
-    Host host = StartHost(common, std::move(settings));
-    FrameSettings frame;
-    frame.quality = options.quality == "draft" ? 0 : 1;
-    try {
-      frame.values = ParamValues(options, host.session->params());
-    } catch (const std::invalid_argument& e) {
-      throw Failure{kExitUsage, e.what()};
-    }
-    host.session->SetSource(ReadInput(options));
-    try {
-      CheckWritable(options.output);
-    } catch (const ImageError& e) {
-      throw Failure{kExitOutput, e.what()};
-    }
-    const FrameResult result = host.session->Render(frame);
-    PrintWarnings(*host.session, err);
-    if (!result.ok()) {
-      throw Failure{kExitRefused, FrameFailure(result)};
-    }
-    if (!result.message.empty()) {
-      err << "orvane: the plug-in says: " << result.message << "\n";
-    }
-    try {
-      SavePng(result.image, options.output);
-    } catch (const ImageError& e) {
-      throw Failure{kExitOutput, e.what()};
-    }
-    out << "wrote " << options.output << " (" << result.image.width << " x "
-        << result.image.height << " pixels, layer origin at (" << result.originX
-        << ", " << result.originY << "))\n";
     return kExitOk;
   });
 }

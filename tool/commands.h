@@ -27,10 +27,21 @@ struct RenderOptions {
   std::string quality = "high";  // draft | high
   int threads = 0;               // 0: all cores
   std::string vector = "auto";
+  // Host settings, as typed; the render command checks them.
+  std::string downsample = "1/1";          // 1/N
+  std::string canvas;                      // L,T,R,B; empty: unlimited
+  std::string background = "transparent";  // the host's fill colour
+  // A sequence: frames 1 to `frames` (0: one picture, not a sequence),
+  // optionally only the range A-B of them.
+  int64_t frames = 0;
+  std::string range;
+  std::string trace;   // file for the call trace; empty: none
+  bool quiet = false;  // no progress bar, no report of written files
 };
 
 int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err);
 int RunAbout(const CommonOptions& common, std::ostream& out, std::ostream& err);
+// In tool/render_command.cpp.
 int RunRender(const CommonOptions& common, const RenderOptions& options,
               std::ostream& out, std::ostream& err);
 

@@ -3,15 +3,26 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "standin/format_error.h"
 #include "standin/plugin_library.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace standin::tool {
 namespace {
@@ -33,15 +44,53 @@ std::string Reason() {
   return reason != nullptr ? reason : "unknown reason";
 }
 
-void CheckSize(const std::filesystem::path& file, int width, int height,
+void CheckSize(const std::filesystem::path& file, int64_t width, int64_t height,
                const ImageLimits& limits) {
   if (width > limits.maxSide || height > limits.maxSide ||
-      int64_t{width} * height > limits.maxPixels) {
+      width * height > limits.maxPixels) {
     Fail(file, "the picture is " + std::to_string(width) + " x " +
                    std::to_string(height) + " pixels, more than " +
                    std::to_string(limits.maxSide) + " on a side or " +
                    std::to_string(limits.maxPixels) + " in all");
   }
+}
+
+uint32_t BigEndian32(std::span<const uint8_t> bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+         (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+}
+
+// A PNG's size as its header gives it, read before the decoder sees the
+// file, so that an absurd size gets a message of its own.
+std::optional<std::pair<uint32_t, uint32_t>> PngHeaderSize(
+    std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P',  'N',  'G',
+                                           0x0D, 0x0A, 0x1A, 0x0A};
+  static constexpr uint8_t kHeader[] = {'I', 'H', 'D', 'R'};
+  constexpr size_t kSizeAt = 16;
+  if (bytes.size() < kSizeAt + 8 ||
+      !std::equal(std::begin(kSignature), std::end(kSignature),
+                  bytes.begin()) ||
+      !std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin() + 12)) {
+    return std::nullopt;
+  }
+  return std::pair{BigEndian32(bytes, kSizeAt),
+                   BigEndian32(bytes, kSizeAt + 4)};
+}
+
+void CheckHeaderSize(const std::filesystem::path& file,
+                     std::span<const uint8_t> bytes,
+                     const ImageLimits& limits) {
+  const auto size = PngHeaderSize(bytes);
+  if (!size) {
+    return;
+  }
+  const auto [width, height] = *size;
+  if (width == 0 || height == 0) {
+    Fail(file, "the picture is " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels: it has none");
+  }
+  CheckSize(file, width, height, limits);
 }
 
 Image FromRgba(const stbi_uc* rgba, int width, int height) {
@@ -100,6 +149,43 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// ---- The temporary file on Ctrl-C ----------------------------------------
+//
+// The name the signal handler removes; written only while g_registered is
+// 0. One at a time: SavePng writes one file after another.
+char g_temporary[4096];
+volatile std::sig_atomic_t g_registered = 0;
+
+extern "C" void RemoveTemporaryAndStop(int signal) {
+  if (g_registered != 0) {
+#ifdef _WIN32
+    std::remove(g_temporary);
+#else
+    unlink(g_temporary);
+#endif
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Names longer than the handler can hold are not registered.
+void RegisterTemporaryFile(const std::filesystem::path& file) {
+  g_registered = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::string name = file.string();
+  if (name.size() >= sizeof g_temporary) {
+    return;
+  }
+  std::memcpy(g_temporary, name.c_str(), name.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_registered = 1;
+}
+
+void ForgetTemporaryFile() {
+  g_registered = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 // A file beside the target that is removed again unless committed.
 class TemporaryFile {
  public:
@@ -109,9 +195,12 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!committed_) {
+    if (created_ && !committed_) {
       std::error_code ignored;
       std::filesystem::remove(path_, ignored);
+    }
+    if (created_) {
+      ForgetTemporaryFile();
     }
   }
 
@@ -120,6 +209,8 @@ class TemporaryFile {
     if (std::filesystem::exists(path_, error) || error) {
       return false;  // never write through a name that is already taken
     }
+    RegisterTemporaryFile(path_);  // Ctrl-C removes it from now on
+    created_ = true;
     std::ofstream stream(path_, std::ios::binary | std::ios::trunc);
     stream.write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));
@@ -134,10 +225,20 @@ class TemporaryFile {
 
  private:
   std::filesystem::path path_;
+  bool created_ = false;
   bool committed_ = false;
 };
 
 }  // namespace
+
+CleanUpOnInterrupt::CleanUpOnInterrupt()
+    : oldInterrupt_(std::signal(SIGINT, RemoveTemporaryAndStop)),
+      oldTerminate_(std::signal(SIGTERM, RemoveTemporaryAndStop)) {}
+
+CleanUpOnInterrupt::~CleanUpOnInterrupt() {
+  std::signal(SIGINT, oldInterrupt_ == SIG_ERR ? SIG_DFL : oldInterrupt_);
+  std::signal(SIGTERM, oldTerminate_ == SIG_ERR ? SIG_DFL : oldTerminate_);
+}
 
 Image LoadImage(const std::filesystem::path& file) {
   std::vector<uint8_t> bytes;
@@ -156,6 +257,7 @@ Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
     Fail(file, "the file is too large");
   }
   const auto length = static_cast<int>(bytes.size());
+  CheckHeaderSize(file, bytes, limits);
   int width = 0;
   int height = 0;
   int channels = 0;

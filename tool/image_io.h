@@ -12,8 +12,11 @@
 
 namespace standin::tool {
 
-// Larger pictures are refused before they are decoded.
-constexpr int32_t kMaxImageSide = 30000;
+// Larger pictures are refused before they are decoded (before any pixel
+// memory is taken). The side limit lies above the plug-in's own limit of
+// 30000, so that the plug-in's refusal is the one a user sees for a picture
+// just over it.
+constexpr int32_t kMaxImageSide = 65535;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
 
 // The largest picture a reader accepts; checked before any pixel is decoded.
@@ -43,6 +46,22 @@ void CheckWritable(const std::filesystem::path& file);
 // Writes a PNG with alpha next to the target and renames it into place, so
 // a failure leaves neither a partial file nor a changed target.
 void SavePng(const Image& image, const std::filesystem::path& file);
+
+// While one lives, SIGINT (Ctrl-C) and SIGTERM remove the temporary file
+// that SavePng is writing, then end the process as the signal would have;
+// the handlers that were there before come back when it goes.
+class CleanUpOnInterrupt {
+ public:
+  CleanUpOnInterrupt();
+  ~CleanUpOnInterrupt();
+  CleanUpOnInterrupt(const CleanUpOnInterrupt&) = delete;
+  CleanUpOnInterrupt& operator=(const CleanUpOnInterrupt&) = delete;
+
+ private:
+  using Handler = void (*)(int);
+  Handler oldInterrupt_;
+  Handler oldTerminate_;
+};
 
 // The PNG file's bytes; empty when the picture cannot be encoded.
 std::vector<uint8_t> EncodePng(const Image& image);

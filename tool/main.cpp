@@ -16,37 +16,66 @@ namespace {
 using standin::tool::CommonOptions;
 using standin::tool::RenderOptions;
 
-// CLI11 fills plain values; the unset ones are told apart by their count.
-struct RenderFields {
-  double swivel = 0;
-  double tilt = 0;
-  double distance = 0;
-  CLI::Option* swivelOption = nullptr;
-  CLI::Option* tiltOption = nullptr;
-  CLI::Option* distanceOption = nullptr;
+// The effect's five controls take plain values or keyframe lists, kept as
+// typed and checked against the plug-in's own definitions once it is
+// loaded.
+struct ParamField {
+  const char* option;
+  const char* help;
+  bool checkbox;
+  std::string text;
+  CLI::Option* given = nullptr;
 };
 
-std::optional<double> IfGiven(const CLI::Option* option, double value) {
-  return option->count() > 0 ? std::optional<double>(value) : std::nullopt;
+struct RenderFields {
+  ParamField params[5] = {
+      {"--swivel", "turn about the vertical axis, in degrees", false, {}},
+      {"--tilt", "turn about the horizontal axis, in degrees", false, {}},
+      {"--distance", "Distance to Image (the effect's slider)", false, {}},
+      {"--specular", "show the specular highlight", true, {}},
+      {"--preview", "draw the preview wireframe", true, {}},
+  };
+};
+
+constexpr const char* kKeyframeHelp =
+    "; VALUE or keyframes VALUE@FRAME,VALUE@FRAME,...";
+constexpr const char* kCheckboxHelp =
+    "; --NAME=0@FRAME,1@FRAME,... switches it at keyframes";
+
+constexpr const char* kRenderFooter = R"(
+Frames are numbered from 1: --frames 50 renders frames 1 to 50, and
+--range 11-20 only frames 11 to 20 of them. With --frames, OUTPUT holds the
+frame number as %d, %4d or %04d (card_%04d.png; %% for a percent sign), and
+so may INPUT for a sequence of inputs. Keyframed values move in a straight
+line between keyframes and hold before the first and after the last;
+checkboxes switch at their keyframes.
+
+--trace FILE writes every call between host and plug-in, one line each:
+C command result width height originX originY flags(hex) message
+I left top right bottom progressFinal;  F A R G B (F - for no colour);  K;
+S row x y xRadius yRadius area A R G B;  O row AARRGGBB...  (see README).)";
+
+void AddParamOptions(CLI::App& render, RenderFields& fields) {
+  for (ParamField& field : fields.params) {
+    const std::string help = std::string(field.help) +
+                             (field.checkbox ? kCheckboxHelp : kKeyframeHelp);
+    // A checkbox alone means on; a value needs --NAME=VALUE.
+    field.given = field.checkbox
+                      ? render.add_flag(std::string(field.option) + "{1}",
+                                        field.text, help)
+                      : render.add_option(field.option, field.text, help);
+  }
 }
 
-void AddRenderOptions(CLI::App& render, RenderOptions& options,
-                      RenderFields& fields) {
-  render.add_option("input", options.input,
-                    "PNG or JPEG picture (default: the built-in sample card)");
-  render.add_option("-o,--output", options.output, "PNG file to write")
-      ->required();
-  fields.swivelOption = render.add_option(
-      "--swivel", fields.swivel, "turn about the vertical axis, in degrees");
-  fields.tiltOption = render.add_option(
-      "--tilt", fields.tilt, "turn about the horizontal axis, in degrees");
-  fields.distanceOption = render.add_option(
-      "--distance", fields.distance, "Distance to Image (the effect's slider)");
-  render.add_flag("--specular", options.specular,
-                  "show the specular highlight");
-  render.add_flag("--preview", options.preview, "draw the preview wireframe");
-  render.add_option("--quality", options.quality, "draft or high")
+void AddHostOptions(CLI::App& render, RenderOptions& options) {
+  render.add_option("--quality", options.quality, "draft or high (default)")
       ->check(CLI::IsMember({"draft", "high"}));
+  render.add_option("--downsample", options.downsample,
+                    "render at 1/N of the layer's size, as a host's reduced "
+                    "resolution (default 1/1)");
+  render.add_option("--canvas", options.canvas,
+                    "L,T,R,B: the extent the host offers, in layer pixels "
+                    "(default: unlimited)");
   render
       .add_option("--threads", options.threads,
                   "rows rendered at once (default: all cores; 1 = serial)")
@@ -56,6 +85,39 @@ void AddRenderOptions(CLI::App& render, RenderOptions& options,
                   "what the host tells the effect about the vector unit")
       ->check(CLI::IsMember(
           {"auto", "on", "off", "error", "missing", "no-broker"}));
+  render.add_option("--background", options.background,
+                    "the host's fill colour: #RRGGBB, #AARRGGBB, transparent "
+                    "(default), black, white, grey, red, green, blue");
+}
+
+void AddRenderOptions(CLI::App& render, RenderOptions& options,
+                      RenderFields& fields) {
+  render.add_option("input", options.input,
+                    "PNG or JPEG picture (default: the built-in sample card)");
+  render.add_option("-o,--output", options.output, "PNG file to write")
+      ->required();
+  AddParamOptions(render, fields);
+  AddHostOptions(render, options);
+  render
+      .add_option("--frames", options.frames,
+                  "render a sequence of N frames, numbered from 1")
+      ->check(CLI::Range(int64_t{1}, int64_t{1'000'000}));
+  render.add_option("--range", options.range,
+                    "A-B: only frames A to B of the sequence");
+  render.add_option("--trace", options.trace,
+                    "write every call between host and plug-in to FILE");
+  render.add_flag("--quiet", options.quiet,
+                  "no progress bar and no list of the files written");
+  render.footer(kRenderFooter);
+}
+
+// What the controls were given, as typed.
+void TakeParamTexts(const RenderFields& fields, RenderOptions& options) {
+  for (const ParamField& field : fields.params) {
+    if (field.given->count() > 0) {
+      options.keyframes[field.option] = field.text;
+    }
+  }
 }
 
 // Exactly one command, and nothing the commands did not take.
@@ -93,7 +155,8 @@ int main(int argc, char** argv) {
       "info", "show the plug-in's registration, about text and parameters");
   info->add_option("plugin", common.plugin, "plug-in library");
   CLI::App* about = app.add_subcommand("about", "show the about text");
-  CLI::App* render = app.add_subcommand("render", "render one frame to a PNG");
+  CLI::App* render = app.add_subcommand(
+      "render", "render a picture or a sequence of frames to PNG");
   RenderOptions options;
   RenderFields fields;
   AddRenderOptions(*render, options, fields);
@@ -121,8 +184,6 @@ int main(int argc, char** argv) {
     return standin::tool::RunServe(common, serve.options(), std::cout,
                                    std::cerr);
   }
-  options.swivel = IfGiven(fields.swivelOption, fields.swivel);
-  options.tilt = IfGiven(fields.tiltOption, fields.tilt);
-  options.distance = IfGiven(fields.distanceOption, fields.distance);
+  TakeParamTexts(fields, options);
   return standin::tool::RunRender(common, options, std::cout, std::cerr);
 }

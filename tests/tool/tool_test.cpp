@@ -176,8 +176,8 @@ TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
   std::ofstream(File("notes.png")) << "not a picture";
   // A header that claims more pixels than the tool takes.
   const uint8_t huge[] = {0x89, 'P',  'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,
-                          0,    0,    13,  'I', 'H',  'D',  'R',  0,    0,
-                          0x9C, 0x40, 0,   0,   0,    10,   8,    6,    0,
+                          0,    0,    13,  'I', 'H',  'D',  'R',  0,    1,
+                          0x86, 0xA0, 0,   1,   0x86, 0xA0, 8,    6,    0,
                           0,    0,    0,   0,   0,    0};
   fixture::WriteAll(File("huge.png"),
                     fixture::Bytes(std::begin(huge), std::end(huge)));
@@ -186,7 +186,7 @@ TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
     std::string message;
   } cases[] = {{"missing.png", "no such file"},
                {"notes.png", "not a readable PNG or JPEG"},
-               {"huge.png", "40000 x 10 pixels"}};
+               {"huge.png", "100000 x 100000 pixels"}};
   for (const auto& c : cases) {
     const Result r = Run("render " + Path(c.name) + " -o " + Path("out.png"));
     EXPECT_EQ(r.code, 3) << c.name;
