@@ -87,19 +87,24 @@ function(orvane_use_serve target)
 endfunction()
 orvane_use_serve(orvane_tool)
 
-# The tests drive the server in-process: the serve code and the tool code it
-# uses, built once more into a library of their own.
+# The tests drive the server in-process: the tool's code without its main(),
+# built once more into a library with the tool's own settings (the tests
+# pull in only what they use).
 if(TARGET test_serve)
-  add_library(orvane_serve_for_tests STATIC
-    ${ORVANE_SERVE_HTTP}
-    tool/serve_assets.cpp tool/serve_json.cpp tool/serve_renderer.cpp
-    tool/serve_request.cpp
-    tool/image_io.cpp tool/param_values.cpp tool/sample_card.cpp
-    tool/stb_impl.cpp)
+  set(ORVANE_SERVE_TEST_SOURCES ${ORVANE_TOOL_SOURCES})
+  list(FILTER ORVANE_SERVE_TEST_SOURCES EXCLUDE REGEX "/tool/main\\.cpp$")
+  add_library(orvane_serve_for_tests STATIC ${ORVANE_SERVE_TEST_SOURCES})
+  foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                            COMPILE_OPTIONS)
+    set_property(TARGET orvane_serve_for_tests PROPERTY ${property}
+      "$<TARGET_PROPERTY:orvane_tool,${property}>")
+  endforeach()
+  # The tool's header-only libraries stay system headers (no warnings).
   target_include_directories(orvane_serve_for_tests SYSTEM PRIVATE
     ${STB_INCLUDE_DIR})
-  target_link_libraries(orvane_serve_for_tests PUBLIC standin)
-  orvane_use_serve(orvane_serve_for_tests)
-  target_link_libraries(orvane_serve_for_tests PUBLIC orvane_httplib)
-  target_link_libraries(test_serve PRIVATE orvane_serve_for_tests)
+  target_link_libraries(orvane_serve_for_tests PUBLIC
+    "$<TARGET_PROPERTY:orvane_tool,LINK_LIBRARIES>")
+  add_dependencies(orvane_serve_for_tests orvane_serve_page)
+  target_link_libraries(test_serve PRIVATE orvane_serve_for_tests
+    orvane_httplib)
 endif()

@@ -131,8 +131,8 @@ std::string ControlsJson(const ParamList& params) {
 std::string HostJson() {
   return Object({
       Field("quality", Strings({"high", "draft"})),
-      Field("downsample", Array({"1", "2", "4"})),
-      Field("background", JsonString("00000000")),
+      Field("downsample", Strings({"1/1", "1/2", "1/4"})),
+      Field("background", JsonString("transparent")),
   });
 }
 

@@ -183,11 +183,13 @@
 
   // ---- host settings --------------------------------------------------------
 
+  // Written as `orvane render` takes them: --downsample 1/N, --background.
   const host = () => ({
     quality: $('quality').value,
-    downsample: Number($('downsample').value),
-    background: $('fill').checked ? `${$('colour').value.slice(1)}ff` : '00000000',
+    downsample: $('downsample').value,
+    background: $('fill').checked ? $('colour').value : 'transparent',
   });
+  const factorOf = (downsample) => Number(downsample.split('/')[1]) || 1;
 
   // ---- requests --------------------------------------------------------------
 
@@ -203,7 +205,7 @@
       q.set('preview', '1');
       q.set('quality', 'draft');
     }
-    q.set('downsample', String(h.downsample));
+    q.set('downsample', h.downsample);
     q.set('background', h.background);
     q.set('lane', kind);
     q.set('client', client);
@@ -220,7 +222,8 @@
   async function fetchFrame(kind, g, signal) {
     const started = performance.now();
     try {
-      const response = await fetch(`/render?${query(kind, g)}`, { signal, cache: 'no-store' });
+      const q = query(kind, g);
+      const response = await fetch(`/render?${q}`, { signal, cache: 'no-store' });
       if (response.status === 409) return;  // a newer request of this lane came first
       if (!response.ok) {
         const message = (await response.text()).trim();
@@ -228,7 +231,7 @@
         return;
       }
       const frame = {
-        kind, gen: g,
+        kind, gen: g, downsample: factorOf(q.get('downsample')),
         originX: Number(response.headers.get('X-Orvane-Origin-X')),
         originY: Number(response.headers.get('X-Orvane-Origin-Y')),
         blob: await response.blob(),
@@ -262,7 +265,7 @@
     Object.assign(shown, { gen: frame.gen, kind: frame.kind, url });
     Object.assign(geometry, {
       width: probe.naturalWidth, height: probe.naturalHeight,
-      originX: frame.originX, originY: frame.originY, downsample: host().downsample,
+      originX: frame.originX, originY: frame.originY, downsample: frame.downsample,
     });
     const picture = $('picture');
     picture.src = url;
@@ -359,12 +362,14 @@
       else words.push(p.option, v);
     }
     const h = host();
-    if (h.quality !== 'high') {
-      if (accepts.has('--quality')) words.push('--quality', h.quality);
-      else missing.push('quality');
-    }
-    if (h.downsample !== 1) missing.push(`resolution 1/${h.downsample}`);
-    if (h.background !== '00000000') missing.push('background colour');
+    const hostOption = (option, value, fallback, what) => {
+      if (value === fallback) return;
+      if (accepts.has(option)) words.push(option, value);
+      else missing.push(what);
+    };
+    hostOption('--quality', h.quality, 'high', 'quality');
+    hostOption('--downsample', h.downsample, '1/1', 'resolution');
+    hostOption('--background', h.background, 'transparent', 'background colour');
     return { words, missing };
   }
 

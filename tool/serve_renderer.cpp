@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "tool/downsample.h"
 #include "tool/image_io.h"
 
 namespace standin::tool {
@@ -28,59 +29,7 @@ std::string LaneKey(const RenderRequest& request) {
          (request.lane == Lane::kPreview ? "/preview" : "/picture");
 }
 
-// Sums of one box of pixels; colours weighted by alpha.
-struct BoxSum {
-  uint64_t count = 0;
-  uint64_t alpha = 0;
-  uint64_t red = 0;
-  uint64_t green = 0;
-  uint64_t blue = 0;
-
-  void Add(const PixelARGB8& p) {
-    ++count;
-    alpha += p.alpha;
-    red += uint64_t{p.red} * p.alpha;
-    green += uint64_t{p.green} * p.alpha;
-    blue += uint64_t{p.blue} * p.alpha;
-  }
-
-  static uint8_t Share(uint64_t sum, uint64_t total) {
-    return static_cast<uint8_t>((sum + total / 2) / total);
-  }
-
-  PixelARGB8 Mean() const {
-    if (alpha == 0) {
-      return PixelARGB8{0, 0, 0, 0};
-    }
-    return PixelARGB8{Share(alpha, count), Share(red, alpha),
-                      Share(green, alpha), Share(blue, alpha)};
-  }
-};
-
 }  // namespace
-
-Image DownsampleLayer(const Image& image, int factor) {
-  if (factor <= 1) {
-    return image;
-  }
-  const int32_t width = (image.width + factor - 1) / factor;
-  const int32_t height = (image.height + factor - 1) / factor;
-  Image result = Image::Blank(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      BoxSum sum;
-      for (int32_t sy = y * factor;
-           sy < std::min(image.height, (y + 1) * factor); ++sy) {
-        for (int32_t sx = x * factor;
-             sx < std::min(image.width, (x + 1) * factor); ++sx) {
-          sum.Add(image.at(sx, sy));
-        }
-      }
-      result.at(x, y) = sum.Mean();
-    }
-  }
-  return result;
-}
 
 // One session and the layer it holds.
 struct Renderer::Slot {
@@ -104,7 +53,7 @@ struct Renderer::Layer {
     const std::lock_guard lock(mutex);
     std::shared_ptr<const Image>& image = scaled[factor];
     if (image == nullptr) {
-      image = std::make_shared<const Image>(DownsampleLayer(*full, factor));
+      image = std::make_shared<const Image>(Downsample(*full, factor));
     }
     return image;
   }
@@ -241,22 +190,26 @@ void Renderer::UseLayer(Slot& slot, const Layer& layer, int factor) const {
 
 RenderedFrame Renderer::Render(const RenderRequest& request) {
   const Lease slot = TakeSlot(request);
-  UseLayer(*slot, *CurrentLayer(), request.downsample);
+  const std::shared_ptr<const Layer> layer = CurrentLayer();
+  UseLayer(*slot, *layer, request.downsample);
   slot->session->settings().background = request.background;
-  const FrameResult result = slot->session->Render(request.frame);
+  FrameSettings frame = request.frame;
+  frame.layerWidth = layer->full->width;  // full size, as the tool says
+  frame.layerHeight = layer->full->height;
+  const FrameResult result = slot->session->Render(frame);
   if (!result.ok()) {
     throw RenderRefused(FrameFailure(result));
   }
-  RenderedFrame frame;
-  frame.png = EncodePng(result.image);
-  if (frame.png.empty()) {
+  RenderedFrame rendered;
+  rendered.png = EncodePng(result.image);
+  if (rendered.png.empty()) {
     throw RenderRefused("the picture cannot be encoded as PNG");
   }
-  frame.width = result.image.width;
-  frame.height = result.image.height;
-  frame.originX = result.originX;
-  frame.originY = result.originY;
-  return frame;
+  rendered.width = result.image.width;
+  rendered.height = result.image.height;
+  rendered.originX = result.originX;
+  rendered.originY = result.originY;
+  return rendered;
 }
 
 }  // namespace standin::tool

@@ -53,10 +53,6 @@ struct LayerInfo {
   bool uploaded = false;  // false: the starting layer
 };
 
-// A box-filtered copy at 1/factor of the size (rounded up), colours
-// weighted by their alpha.
-Image DownsampleLayer(const Image& image, int factor);
-
 class Renderer {
  public:
   // Loads the plug-in and starts every session; throws LoadError or

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tool/commands.h"
+#include "tool/host_options.h"
 #include "tool/param_values.h"
 
 namespace standin::tool {
@@ -92,30 +93,25 @@ bool Switch(const Query& query, const std::string& key) {
   return Choice(query, key, std::array<std::string_view, 2>{"0", "1"}) == "1";
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The tool's own messages, made safe to show.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  }
+  return shown;
 }
 
-PixelARGB8 Colour(const Query& query) {
-  const std::optional<std::string> text = Find(query, "background");
-  if (!text) {
-    return PixelARGB8{0, 0, 0, 0};
+// A host setting written as `orvane render` takes it.
+template <typename Parse>
+auto HostSetting(const Query& query, const std::string& key,
+                 const std::string& fallback, Parse parse) {
+  const std::string text = Find(query, key).value_or(fallback);
+  try {
+    return parse(text);
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(Printable(e.what()));
   }
-  std::array<uint8_t, 4> rgba{};
-  const bool hex =
-      text->size() == 8 && std::all_of(text->begin(), text->end(),
-                                       [](char c) { return HexDigit(c) >= 0; });
-  if (!hex) {
-    Refuse("background", Shown(*text), "must be RRGGBBAA in hexadecimal");
-  }
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    rgba[i] = static_cast<uint8_t>(HexDigit((*text)[2 * i]) * 16 +
-                                   HexDigit((*text)[2 * i + 1]));
-  }
-  return PixelARGB8{rgba[3], rgba[0], rgba[1], rgba[2]};
 }
 
 std::string Client(const Query& query) {
@@ -166,11 +162,15 @@ RenderRequest ParseRenderRequest(const Query& query, const ParamList& params) {
              std::array<std::string_view, 2>{"high", "draft"}) == "draft"
           ? 0
           : 1;
-  request.downsample = std::stoi(Choice(
-      query, "downsample", std::array<std::string_view, 3>{"1", "2", "4"}));
+  request.downsample = HostSetting(
+      query, "downsample", "1/1",
+      [](const std::string& text) { return ParseDownsample(text); });
   request.frame.downsampleXDen = static_cast<uint32_t>(request.downsample);
   request.frame.downsampleYDen = static_cast<uint32_t>(request.downsample);
-  request.background = Colour(query);
+  request.background = HostSetting(query, "background", "transparent",
+                                   [](const std::string& text) {
+                                     return ParseColour(text, "--background");
+                                   });
   request.lane =
       Choice(query, "lane",
              std::array<std::string_view, 2>{"picture", "preview"}) == "preview"

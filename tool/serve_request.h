@@ -36,10 +36,11 @@ struct RenderRequest {
 };
 
 // Keys: swivel, tilt, distance (decimal numbers), specular, preview (0 or
-// 1), quality (draft or high), downsample (1, 2 or 4), background
-// (RRGGBBAA), lane (picture or preview), client ([A-Za-z0-9_-], 1 to 32),
-// seq (decimal). Missing keys keep the effect's own values and the tool's
-// defaults; anything else throws RequestError.
+// 1), quality (draft or high), downsample and background (written as
+// `orvane render` takes --downsample and --background), lane (picture or
+// preview), client ([A-Za-z0-9_-], 1 to 32), seq (decimal). Missing keys
+// keep the effect's own values and the tool's defaults; anything else throws
+// RequestError.
 RenderRequest ParseRenderRequest(const Query& query, const ParamList& params);
 
 }  // namespace standin::tool

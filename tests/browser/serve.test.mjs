@@ -195,3 +195,24 @@ test('an opened picture becomes the layer; its name stays text', async () => {
   await page.waitForFunction(() => document.getElementById('layer-info').textContent.startsWith('the built-in'));
   await page.close();
 });
+
+test('host settings: half resolution and a background behind the wireframe', async () => {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
+  await page.goto(url);
+  await settled(page, 'picture');
+  await page.getByLabel('Swivel (degrees)').fill('-40');
+  await page.locator('#downsample').selectOption('1/2');
+  await page.getByLabel('Background colour').fill('#3366cc');
+  await page.getByLabel('Fill with').check();
+  await page.getByLabel('Draw Preview Wireframe').check();
+  await settled(page, 'picture');
+
+  const command = await page.locator('#command').textContent();
+  assert.equal(command,
+    "orvane render -o orvane.png --swivel -40 --preview --downsample 1/2 --background '#3366cc'");
+  assert.equal(await page.locator('#command-note').textContent(), '');
+  const shown = await shownPng(page);
+  assert.ok(samePixels(shown, renderAsShown(command)));
+  assert.deepEqual([...shown.data.subarray(0, 4)], [0x33, 0x66, 0xcc, 0xff], 'the background fills the frame');
+  await page.close();
+});

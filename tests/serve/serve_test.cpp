@@ -78,8 +78,8 @@ TEST_F(Definitions, EveryKeyIsRead) {
                                        {"specular", "1"},
                                        {"preview", "1"},
                                        {"quality", "draft"},
-                                       {"downsample", "4"},
-                                       {"background", "ff8000c0"},
+                                       {"downsample", "1/4"},
+                                       {"background", "#c0ff8000"},
                                        {"lane", "preview"},
                                        {"client", "Page_1-a"},
                                        {"seq", "77"}});
@@ -139,14 +139,18 @@ TEST_F(Definitions, UnknownAndRepeatedKeysAreRefused) {
 TEST_F(Definitions, ChoicesAreChecked) {
   EXPECT_EQ(Refusal({{"quality", "best"}}),
             "quality=best: must be one of high, draft");
-  EXPECT_EQ(Refusal({{"downsample", "3"}}),
-            "downsample=3: must be one of 1, 2, 4");
+  EXPECT_THAT(Refusal({{"downsample", "3"}}),
+              StartsWith("--downsample '3': write 1/N"));
+  EXPECT_THAT(Refusal({{"downsample", "1/65"}}), StartsWith("--downsample"));
   EXPECT_THAT(Refusal({{"specular", "yes"}}), StartsWith("specular=yes"));
   EXPECT_THAT(Refusal({{"preview", "true"}}), StartsWith("preview=true"));
   EXPECT_THAT(Refusal({{"lane", "side"}}), StartsWith("lane=side"));
-  for (const char* colour : {"12345", "ff00ff", "ff00ff0g", "ff00ff001"}) {
-    EXPECT_THAT(Refusal({{"background", colour}}), HasSubstr("RRGGBBAA"));
+  for (const char* colour :
+       {"12345", "ff00ff", "#ff00f", "#ff00ff0g", "pink"}) {
+    EXPECT_THAT(Refusal({{"background", colour}}),
+                HasSubstr("write #RRGGBB, #AARRGGBB or a name"));
   }
+  EXPECT_EQ(Refusal({{"background", "#12\n"}}).find('\n'), std::string::npos);
   for (const char* client : {"", "a/b", "<x>", std::string(33, 'a').c_str()}) {
     EXPECT_THAT(Refusal({{"client", client}}), StartsWith("client="));
   }
@@ -167,23 +171,6 @@ TEST(Json, StringsAreEscapedAndValidUtf8) {
   EXPECT_EQ(JsonString("bad\xFF\xC3"), R"("bad\ufffd\ufffd")");
   EXPECT_EQ(JsonString("\xED\xA0\x80"),
             R"("\ufffd\ufffd\ufffd")");  // surrogate
-}
-
-TEST(Downsample, BoxesWeightColoursByAlphaAndRoundSizesUp) {
-  Image image = Image::Blank(3, 1);
-  image.at(0, 0) = PixelARGB8{255, 200, 10, 0};
-  image.at(1, 0) = PixelARGB8{0, 0, 250, 0};  // no weight: invisible
-  image.at(2, 0) = PixelARGB8{51, 7, 8, 9};
-  const Image half = DownsampleLayer(image, 2);
-  ASSERT_EQ(half.width, 2);
-  ASSERT_EQ(half.height, 1);
-  EXPECT_EQ(half.at(0, 0).alpha, 128);  // 127.5 rounded
-  EXPECT_EQ(half.at(0, 0).red, 200);
-  EXPECT_EQ(half.at(0, 0).green, 10);
-  EXPECT_EQ(half.at(1, 0).alpha, 51);
-  EXPECT_EQ(half.at(1, 0).blue, 9);
-  const Image same = DownsampleLayer(image, 1);
-  EXPECT_EQ(same.pixels.size(), image.pixels.size());
 }
 
 // ---- The server over HTTP
@@ -425,7 +412,7 @@ TEST_F(Server, RendersAreWhatTheSessionRenders) {
 }
 
 TEST_F(Server, DownsampledRendersAreSmaller) {
-  const auto res = Get("/render?downsample=4");
+  const auto res = Get("/render?downsample=1/4");
   ASSERT_EQ(res->status, 200);
   const Image image = Decoded(res->body);
   EXPECT_EQ(image.width, 120);
