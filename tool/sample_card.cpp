@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -71,10 +72,12 @@ uint8_t Channel(double value) {
   return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
 }
 
-// Hue across the card, brightness down it.
+// Hue across the card, brightness down it; a little white mixed in keeps
+// the colours from shouting.
 PixelARGB8 Ramp(int32_t x, int32_t y) {
+  constexpr double kWhite = 0.18;
   const double hue = 6.0 * x / kWidth;
-  const double value = 1.0 - 0.6 * y / kHeight;
+  const double value = 0.96 - 0.5 * y / kHeight;
   const double fraction = hue - static_cast<int>(hue);
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(hue) % 6) {
@@ -103,7 +106,10 @@ PixelARGB8 Ramp(int32_t x, int32_t y) {
       b = 1 - fraction;
       break;
   }
-  return {255, Channel(r * value), Channel(g * value), Channel(b * value)};
+  const auto soften = [&](double c) {
+    return (kWhite + (1.0 - kWhite) * c) * value;
+  };
+  return {255, Channel(soften(r)), Channel(soften(g)), Channel(soften(b))};
 }
 
 void Put(Image& image, int32_t x, int32_t y, PixelARGB8 colour) {
@@ -120,6 +126,28 @@ void DrawGrid(Image& image) {
       if (x % kCell == 0 || y % kCell == 0) {
         image.at(x, y) = kLine;
       } else if (x % kCell == 1 || y % kCell == 1) {
+        image.at(x, y) = kShade;
+      }
+    }
+  }
+}
+
+// A ring about the centre, for judging the perspective: a circle on the
+// card becomes an ellipse.
+void DrawRing(Image& image) {
+  constexpr PixelARGB8 kLine{255, 255, 255, 255};
+  constexpr PixelARGB8 kShade{255, 40, 40, 40};
+  constexpr double kRadius = 118.5;
+  const double cx = (image.width - 1) / 2.0;
+  const double cy = (image.height - 1) / 2.0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      const double off = std::sqrt(dx * dx + dy * dy) - kRadius;
+      if (std::abs(off) < 1.0) {
+        image.at(x, y) = kLine;
+      } else if (off >= 1.0 && off < 2.0) {
         image.at(x, y) = kShade;
       }
     }
@@ -190,6 +218,7 @@ Image MakeSampleCard() {
     }
   }
   DrawGrid(card);
+  DrawRing(card);
   DrawLabels(card);
   FadeBorder(card);
   return card;

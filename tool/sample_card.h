@@ -1,5 +1,5 @@
-// The built-in picture rendered when no input is given: a labelled grid
-// over a colour ramp, with a border that fades to transparent.
+// The built-in picture rendered when no input is given: a labelled grid and
+// a ring over a colour ramp, with a border that fades to transparent.
 #pragma once
 
 #include "standin/image.h"
