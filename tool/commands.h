@@ -35,6 +35,12 @@ struct RenderOptions {
   // optionally only the range A-B of them.
   int64_t frames = 0;
   std::string range;
+  // Motion blur: sub-frames averaged per frame (0: none), over a shutter of
+  // this many degrees (360 = one frame) that opens at the phase (unset:
+  // -shutter / 2, centred on the frame).
+  int motionBlur = 0;
+  std::optional<double> shutter;
+  std::optional<double> shutterPhase;
   std::string trace;   // file for the call trace; empty: none
   bool quiet = false;  // no progress bar, no report of written files
 };

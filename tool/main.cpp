@@ -37,6 +37,14 @@ struct RenderFields {
   };
 };
 
+// The shutter options are told apart from their defaults by their count.
+struct BlurFields {
+  double shutter = 0;
+  double phase = 0;
+  CLI::Option* shutterOption = nullptr;
+  CLI::Option* phaseOption = nullptr;
+};
+
 constexpr const char* kKeyframeHelp =
     "; VALUE or keyframes VALUE@FRAME,VALUE@FRAME,...";
 constexpr const char* kCheckboxHelp =
@@ -49,6 +57,13 @@ frame number as %d, %4d or %04d (card_%04d.png; %% for a percent sign), and
 so may INPUT for a sequence of inputs. Keyframed values move in a straight
 line between keyframes and hold before the first and after the last;
 checkboxes switch at their keyframes.
+
+--motion-blur S renders each frame at S moments within the shutter and
+averages them (with their alpha, over the union of their boxes). With
+shutter angle A (--shutter, default 180) and phase P (--shutter-phase,
+default -A/2), sub-frame k (0 to S-1) of frame f is taken at time
+f + (P + A * (k + 0.5) / S) / 360, every keyframed value at that time;
+360 degrees is one frame. S = 1 is the frame without blur.
 
 --trace FILE writes every call between host and plug-in, one line each:
 C command result width height originX originY flags(hex) message
@@ -88,6 +103,35 @@ void AddHostOptions(CLI::App& render, RenderOptions& options) {
   render.add_option("--background", options.background,
                     "the host's fill colour: #RRGGBB, #AARRGGBB, transparent "
                     "(default), black, white, grey, red, green, blue");
+}
+
+void AddBlurOptions(CLI::App& render, RenderOptions& options,
+                    BlurFields& blur) {
+  render
+      .add_option("--motion-blur", options.motionBlur,
+                  "average S sub-frames over the shutter (1 to 256)")
+      ->check(CLI::Range(1, 256));
+  blur.shutterOption =
+      render
+          .add_option("--shutter", blur.shutter,
+                      "shutter angle in degrees, 0 to 720 (default 180)")
+          ->check(CLI::Range(0.0, 720.0));
+  blur.phaseOption =
+      render
+          .add_option("--shutter-phase", blur.phase,
+                      "where the shutter opens, in degrees from the frame, "
+                      "-360 to 360 (default: -shutter/2)")
+          ->check(CLI::Range(-360.0, 360.0));
+}
+
+// The shutter options that were given.
+void TakeBlurValues(const BlurFields& blur, RenderOptions& options) {
+  if (blur.shutterOption->count() > 0) {
+    options.shutter = blur.shutter;
+  }
+  if (blur.phaseOption->count() > 0) {
+    options.shutterPhase = blur.phase;
+  }
 }
 
 void AddRenderOptions(CLI::App& render, RenderOptions& options,
@@ -160,6 +204,8 @@ int main(int argc, char** argv) {
   RenderOptions options;
   RenderFields fields;
   AddRenderOptions(*render, options, fields);
+  BlurFields blur;
+  AddBlurOptions(*render, options, blur);
   const standin::tool::ServeCommand serve(app, *render);
   // Left-over words are reported by name below, not as a missing command.
   app.allow_extras();
@@ -185,5 +231,6 @@ int main(int argc, char** argv) {
                                    std::cerr);
   }
   TakeParamTexts(fields, options);
+  TakeBlurValues(blur, options);
   return standin::tool::RunRender(common, options, std::cout, std::cerr);
 }

@@ -5,6 +5,7 @@
 // the plug-in (1), the parameter values against the plug-in's own ranges
 // (2), the inputs (3), the output folder (4); then frame after frame, each
 // written to a temporary file and renamed into place.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "tool/frame_pattern.h"
 #include "tool/host_options.h"
 #include "tool/image_io.h"
+#include "tool/motion_blur.h"
 #include "tool/progress.h"
 #include "tool/sample_card.h"
 #include "tool/tool_host.h"
@@ -36,6 +38,7 @@ struct Plan {
   FrameRange frames;  // numbered from 1
   std::optional<FramePattern> output;
   std::optional<FramePattern> input;  // the input is a sequence too
+  std::optional<Shutter> blur;        // frames averaged over the shutter
 };
 
 template <typename Parse>
@@ -47,8 +50,28 @@ auto Checked(Parse parse) {
   }
 }
 
+std::optional<Shutter> BlurFor(const RenderOptions& options) {
+  if (options.motionBlur <= 0) {
+    for (const auto& [given, option] :
+         {std::pair{options.shutter.has_value(), "--shutter"},
+          {options.shutterPhase.has_value(), "--shutter-phase"}}) {
+      if (given) {
+        throw Failure{kExitUsage,
+                      std::string(option) + ": needs --motion-blur S"};
+      }
+    }
+    return std::nullopt;
+  }
+  const Shutter shutter{options.motionBlur,
+                        options.shutter.value_or(kDefaultShutterAngle),
+                        options.shutterPhase};
+  Checked([&] { CheckShutter(shutter); });
+  return shutter;
+}
+
 Plan PlanFor(const RenderOptions& options) {
   Plan plan;
+  plan.blur = BlurFor(options);
   plan.quality = options.quality == "draft" ? 0 : 1;
   plan.downsample =
       Checked([&] { return ParseDownsample(options.downsample); });
@@ -194,6 +217,52 @@ std::string FramePrefix(const Plan& plan, int64_t frame) {
   return plan.sequence ? "frame " + std::to_string(frame) + ": " : "";
 }
 
+std::string SubFramePrefix(int index, const Shutter& shutter, double time) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "sub-frame %d of %d (time %.6g): ", index + 1, shutter.samples,
+                time);
+  return text;
+}
+
+// The frame as the session renders it, or the average of its sub-frames,
+// each prepared and rendered on its own; a sub-frame that fails fails the
+// frame (Failure).
+FrameResult RenderFrame(const Plan& plan, const Animation& animation,
+                        Session& session, const Layer& layer, int64_t frame) {
+  const auto time = static_cast<double>(frame);
+  if (!plan.blur) {
+    return session.Render(SettingsAt(plan, animation, layer, time));
+  }
+  FrameResult blurred;
+  int index = 0;
+  const auto subFrame = [&](double at) {
+    FrameResult result = session.Render(SettingsAt(plan, animation, layer, at));
+    if (!result.ok()) {
+      throw Failure{kExitRefused, FramePrefix(plan, frame) +
+                                      SubFramePrefix(index, *plan.blur, at) +
+                                      FrameFailure(result)};
+    }
+    ++index;
+    if (blurred.message.empty()) {
+      blurred.message = result.message;
+    }
+    return PlacedImage{std::move(result.image), result.originX, result.originY};
+  };
+  const BlurLimits limits{session.settings().maxOutputPixels,
+                          session.settings().threads};
+  try {
+    PlacedImage average =
+        RenderMotionBlurred(time, *plan.blur, subFrame, limits);
+    blurred.image = std::move(average.image);
+    blurred.originX = average.originX;
+    blurred.originY = average.originY;
+  } catch (const BlurError& e) {
+    throw Failure{kExitRefused, FramePrefix(plan, frame) + e.what()};
+  }
+  return blurred;
+}
+
 // Renders the frames one after another; throws Failure for the first that
 // fails, keeping the frames written before it.
 void RenderFrames(const Plan& plan, const RenderOptions& options,
@@ -202,8 +271,8 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
   for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
     bar.StartFrame(frame - plan.frames.first, frame);
     layer.ForFrame(frame);
-    const FrameResult result = session.Render(
-        SettingsAt(plan, animation, layer, static_cast<double>(frame)));
+    const FrameResult result =
+        RenderFrame(plan, animation, session, layer, frame);
     bar.Clear();
     PrintWarnings(session, err);
     if (!result.ok()) {
