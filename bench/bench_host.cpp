@@ -62,7 +62,12 @@ standin::Image MakeTestPicture(int32_t width, int32_t height) {
 }
 
 std::shared_ptr<const standin::Plugin> Orvane() {
-  static const auto plugin = standin::LoadPlugin(ORVANE_PLUGIN_PATH);
+  // ORVANE_BENCH_PLUGIN names another build of the library, to compare two.
+  static const auto plugin = [] {
+    const char* other = std::getenv("ORVANE_BENCH_PLUGIN");
+    return standin::LoadPlugin(
+        other != nullptr && *other != '\0' ? other : ORVANE_PLUGIN_PATH);
+  }();
   return plugin;
 }
 

@@ -33,7 +33,8 @@ struct FrameCase {
 // grid and a colour ramp), so that a shrunk card aliases unless filtered.
 standin::Image MakeTestPicture(int32_t width, int32_t height);
 
-// The plug-in built with the project.
+// The plug-in built with the project, or the library that the environment
+// variable ORVANE_BENCH_PLUGIN names.
 std::shared_ptr<const standin::Plugin> Orvane();
 
 // A started session over the plug-in, set up for one path.

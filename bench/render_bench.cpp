@@ -6,7 +6,7 @@
 // wall time; out_px the output's size; frame_heap_B_per_out_px the most heap
 // (operator new) a frame takes above what the session already holds, per
 // output pixel; held_B_per_in_px what the session holds between frames
-// (source and area table), per input pixel.
+// (the source and, after an area sample, the area table), per input pixel.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -60,12 +60,14 @@ void SteadyFrame(benchmark::State& state, FrameCase frame, Size size,
   auto session = StartSession(frame.path, threads);
   session->SetSource(picture);
   const standin::FrameSettings settings = SettingsFor(frame);
-  const int64_t held = Heap().current - empty;
   int64_t outPixels = 0;
   {
     const standin::FrameResult warm = RenderOrThrow(*session, settings);
     outPixels = int64_t{warm.image.width} * warm.image.height;
   }
+  // What the session keeps between frames: the source and, once an area
+  // sample has been asked for, the area table.
+  const int64_t held = Heap().current - empty;
   const int64_t before = Heap().current;
   ResetHeapPeak();
   double seconds = 0;

@@ -2,6 +2,10 @@
 // through the inverse mapping with running sums.
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/numeric.h"
 #include "render/render.h"
 
@@ -10,6 +14,34 @@ namespace {
 // The 16.16 scale is folded into the running numerators, so the quotients
 // already are fixed-point positions.
 constexpr double kFixedOne = 65536.0;
+
+// Columns are planned a block ahead of their sample calls: the divisions of
+// a block then overlap one another instead of each waiting behind a call.
+constexpr int32_t kBlock = 64;
+
+enum ColumnKind : uint8_t { COLUMN_CULLED, COLUMN_ZERO, COLUMN_SAMPLED };
+
+struct ColumnPlan {
+  int32_t xFixed[kBlock];
+  int32_t yFixed[kBlock];
+  uint8_t kind[kBlock];
+};
+
+// (U / W, V / W) truncated toward zero, out-of-range and NaN quotients
+// becoming -2147483648: one two-lane division and conversion, the same bits
+// as two of each.
+inline void FixedPosition(double u, double v, double w, int32_t* x,
+                          int32_t* y) {
+#if defined(__SSE2__)
+  const __m128i q = _mm_cvttpd_epi32(
+      _mm_div_pd(_mm_set_pd(v, u), _mm_set1_pd(w)));  // indefinite = INT32_MIN
+  *x = _mm_cvtsi128_si32(q);
+  *y = _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1));
+#else
+  *x = TruncateToInt32(u / w);
+  *y = TruncateToInt32(v / w);
+#endif
+}
 
 }  // namespace
 
@@ -58,28 +90,39 @@ int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
   // A point sample: the radii and the area have no meaning on this path,
   // zero keeps the host from reading anything undefined.
   SamplingBlock block{0, 0, 0, source};
+  ColumnPlan plan;
   int16_t column = firstColumn;
-  for (int32_t i = 0; i < count; ++i, column = WrappingAdd16(column, 1)) {
-    // Advancing first puts column c at the mapping point c + 1; the render
-    // driver shifts the projection by one column to match.
-    sumU += dU;
-    sumV += dV;
-    sumW += dW;
-    const double c = column;
-    if (c > clipRight || clipLeft > c) {
-      out[i] = transparent;
-      continue;
+  for (int32_t begin = 0; begin < count; begin += kBlock) {
+    const int32_t n = count - begin < kBlock ? count - begin : kBlock;
+    for (int32_t k = 0; k < n; ++k, column = WrappingAdd16(column, 1)) {
+      // Advancing first puts column c at the mapping point c + 1; the render
+      // driver shifts the projection by one column to match.
+      sumU += dU;
+      sumV += dV;
+      sumW += dW;
+      const double c = column;
+      if (c > clipRight || clipLeft > c) {
+        plan.kind[k] = COLUMN_CULLED;
+      } else if (sumW == 0.0) {
+        plan.kind[k] = COLUMN_ZERO;
+      } else {
+        plan.kind[k] = COLUMN_SAMPLED;
+        FixedPosition(sumU, sumV, sumW, &plan.xFixed[k], &plan.yFixed[k]);
+      }
     }
-    if (sumW == 0.0) {
-      pixel = transparent;
-      out[i] = transparent;
-      continue;
+    PixelARGB8* const blockOut = out + begin;
+    for (int32_t k = 0; k < n; ++k) {
+      if (plan.kind[k] == COLUMN_SAMPLED) {
+        block.source = source;
+        sample(effect, plan.xFixed[k], plan.yFixed[k], &block, &pixel);
+        blockOut[k] = pixel;
+      } else {
+        if (plan.kind[k] == COLUMN_ZERO) {
+          pixel = transparent;
+        }
+        blockOut[k] = transparent;
+      }
     }
-    const int32_t xFixed = TruncateToInt32(sumU / sumW);
-    const int32_t yFixed = TruncateToInt32(sumV / sumW);
-    block.source = source;
-    sample(effect, xFixed, yFixed, &block, &pixel);
-    out[i] = pixel;
   }
   return 0;
 }

@@ -41,6 +41,22 @@ inline int32_t RoundToFixed(double position) {
   return TruncateToInt32(position * kFixedOne + half);
 }
 
+// Columns are planned a block ahead of their sample calls, so that the
+// mapping's divisions overlap one another instead of each waiting behind a
+// call; the calls then follow in column order.
+constexpr int32_t kBlock = 64;
+
+enum ColumnKind : uint8_t { COLUMN_CULLED, COLUMN_ZERO, COLUMN_SAMPLED };
+
+struct ColumnPlan {
+  int32_t xFixed[kBlock];
+  int32_t yFixed[kBlock];
+  int32_t xRadius[kBlock];
+  int32_t yRadius[kBlock];
+  int32_t area[kBlock];
+  uint8_t kind[kBlock];
+};
+
 }  // namespace
 
 int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
@@ -87,69 +103,83 @@ int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
 
   PixelARGB8 pixel{0, 0, 0, 0};
   SamplingBlock block{0, 0, 0, source};
+  ColumnPlan plan;
   int16_t column = firstColumn;
-  for (int32_t i = 0; i < count; ++i, column = WrappingAdd16(column, 1)) {
-    sumU += dU;
-    sumV += dV;
-    sumW += dW;
-    const double c = column;
-    if (c > clipRight || clipLeft > c) {
-      out[i] = transparent;
-      continue;
-    }
-    if (sumW == 0.0) {
-      pixel = transparent;
-      out[i] = transparent;
-      continue;
-    }
-    const double u = sumU / sumW;
-    const double v = sumV / sumW;
-    if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
-      pixel = transparent;
-      out[i] = transparent;
-      continue;
-    }
+  for (int32_t begin = 0; begin < count; begin += kBlock) {
+    const int32_t n = count - begin < kBlock ? count - begin : kBlock;
+    for (int32_t k = 0; k < n; ++k, column = WrappingAdd16(column, 1)) {
+      sumU += dU;
+      sumV += dV;
+      sumW += dW;
+      const double c = column;
+      if (c > clipRight || clipLeft > c) {
+        plan.kind[k] = COLUMN_CULLED;
+        continue;
+      }
+      if (sumW == 0.0) {
+        plan.kind[k] = COLUMN_ZERO;
+        continue;
+      }
+      const double u = sumU / sumW;
+      const double v = sumV / sumW;
+      if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
+        plan.kind[k] = COLUMN_ZERO;
+        continue;
+      }
 
-    // Walk once around the 2 x 2 block of mapping points. The sums keep
-    // what the walk leaves in them; the next column advances from there.
-    sumU += dU;
-    sumV += dV;
-    const double wr = sumW + dW;
-    const double ur = sumU / wr;
-    const double vr = sumV / wr;
-    sumU += uy;
-    sumV += vy;
-    const double wrd = wr + wy;
-    const double urd = sumU / wrd;
-    const double vrd = sumV / wrd;
-    sumU -= dU;
-    sumV -= dV;
-    const double wd = wrd - dW;
-    const double ud = sumU / wd;
-    const double vd = sumV / wd;
-    sumU -= uy;
-    sumV -= vy;
-    sumW = wd - wy;
+      // Walk once around the 2 x 2 block of mapping points. The sums keep
+      // what the walk leaves in them; the next column advances from there.
+      sumU += dU;
+      sumV += dV;
+      const double wr = sumW + dW;
+      const double ur = sumU / wr;
+      const double vr = sumV / wr;
+      sumU += uy;
+      sumV += vy;
+      const double wrd = wr + wy;
+      const double urd = sumU / wrd;
+      const double vrd = sumV / wrd;
+      sumU -= dU;
+      sumV -= dV;
+      const double wd = wrd - dW;
+      const double ud = sumU / wd;
+      const double vd = sumV / wd;
+      sumU -= uy;
+      sumV -= vy;
+      sumW = wd - wy;
 
-    const double fx = Larger(Larger(std::fabs(ur - u), std::fabs(urd - u)),
-                             std::fabs(ud - u));
-    const double fy = Larger(Larger(std::fabs(vr - v), std::fabs(vrd - v)),
-                             std::fabs(vd - v));
-    const int32_t xRadius = FootprintRadius(fx);
-    const int32_t yRadius = FootprintRadius(fy);
-    const int32_t area =
-        4 * TruncateToInt32((static_cast<double>(yRadius) * xRadius) *
-                            kFixedToPixels);
-    const int32_t xFixed = RoundToFixed(u);
-    const int32_t yFixed = RoundToFixed(v);
-
-    block.xRadius = xRadius;
-    block.yRadius = yRadius;
-    block.area = area;
-    block.source = source;
-    sample(effect, xFixed, yFixed, &block, &pixel);
-    AddSpecular(&pixel, plane, xFixed, yFixed);
-    out[i] = pixel;
+      const double fx = Larger(Larger(std::fabs(ur - u), std::fabs(urd - u)),
+                               std::fabs(ud - u));
+      const double fy = Larger(Larger(std::fabs(vr - v), std::fabs(vrd - v)),
+                               std::fabs(vd - v));
+      const int32_t xRadius = FootprintRadius(fx);
+      const int32_t yRadius = FootprintRadius(fy);
+      plan.kind[k] = COLUMN_SAMPLED;
+      plan.xRadius[k] = xRadius;
+      plan.yRadius[k] = yRadius;
+      plan.area[k] =
+          4 * TruncateToInt32((static_cast<double>(yRadius) * xRadius) *
+                              kFixedToPixels);
+      plan.xFixed[k] = RoundToFixed(u);
+      plan.yFixed[k] = RoundToFixed(v);
+    }
+    PixelARGB8* const blockOut = out + begin;
+    for (int32_t k = 0; k < n; ++k) {
+      if (plan.kind[k] == COLUMN_SAMPLED) {
+        block.xRadius = plan.xRadius[k];
+        block.yRadius = plan.yRadius[k];
+        block.area = plan.area[k];
+        block.source = source;
+        sample(effect, plan.xFixed[k], plan.yFixed[k], &block, &pixel);
+        AddSpecular(&pixel, plane, plan.xFixed[k], plan.yFixed[k]);
+        blockOut[k] = pixel;
+      } else {
+        if (plan.kind[k] == COLUMN_ZERO) {
+          pixel = transparent;
+        }
+        blockOut[k] = transparent;
+      }
+    }
   }
   return 0;
 }

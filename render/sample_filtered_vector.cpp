@@ -80,6 +80,20 @@ inline int32_t ColumnsBefore(double bound, double xd, int32_t count) {
   return TruncateToInt32(bound - xd);
 }
 
+// Columns are planned a block ahead of their sample calls, so that the
+// mapping's divisions overlap one another instead of each waiting behind a
+// call; the calls then follow in column order.
+constexpr int32_t kBlock = 64;
+
+struct ColumnPlan {
+  int32_t xFixed[kBlock];
+  int32_t yFixed[kBlock];
+  int32_t xRadius[kBlock];
+  int32_t yRadius[kBlock];
+  int32_t area[kBlock];
+  bool sampled[kBlock];  // else a zero denominator: transparent black
+};
+
 }  // namespace
 
 int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
@@ -145,52 +159,65 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
 
   PixelARGB8 pixel{0, 0, 0, 0};
   SamplingBlock block{0, 0, 0, source};
-  for (int32_t i = first; i < stop; ++i) {
-    sums = Add(sums, columnStep);
-    sumW += dW;
-    if (sumW == 0.0) {
-      pixel = transparent;
-      out[i] = transparent;
-      continue;
+  ColumnPlan plan;
+  for (int32_t begin = first; begin < stop; begin += kBlock) {
+    const int32_t n = stop - begin < kBlock ? stop - begin : kBlock;
+    for (int32_t k = 0; k < n; ++k) {
+      sums = Add(sums, columnStep);
+      sumW += dW;
+      if (sumW == 0.0) {
+        plan.sampled[k] = false;
+        continue;
+      }
+      const Pair position = Div(sums, Splat(sumW));
+      if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
+        plan.sampled[k] = false;
+        continue;
+      }
+
+      // The same walk as the scalar sampler, both axes at once.
+      sums = Add(sums, columnStep);
+      const double wr = sumW + dW;
+      const Pair right = Div(sums, Splat(wr));
+      sums = Add(sums, rowStep);
+      const double wrd = wr + wy;
+      const Pair rightDown = Div(sums, Splat(wrd));
+      sums = Sub(sums, columnStep);
+      const double wd = wrd - dW;
+      const Pair down = Div(sums, Splat(wd));
+      sums = Sub(sums, rowStep);
+      sumW = wd - wy;
+
+      Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
+                                     Magnitude(Sub(rightDown, position))),
+                              Magnitude(Sub(down, position)));
+      footprint = Smaller(Larger(footprint, one), sixteen);
+      const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
+      const double fx = Lo(footprint);
+      const double fy = Hi(footprint);
+      const Pair fixedPosition = Add(Mul(fixedOne, position), half);
+      plan.sampled[k] = true;
+      plan.xFixed[k] = TruncateToInt32(Lo(fixedPosition));
+      plan.yFixed[k] = TruncateToInt32(Hi(fixedPosition));
+      plan.xRadius[k] = TruncateToInt32(Lo(radii));
+      plan.yRadius[k] = TruncateToInt32(Hi(radii));
+      plan.area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
     }
-    const Pair position = Div(sums, Splat(sumW));
-    if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
-      pixel = transparent;
-      out[i] = transparent;
-      continue;
+    PixelARGB8* const blockOut = out + begin;
+    for (int32_t k = 0; k < n; ++k) {
+      if (plan.sampled[k]) {
+        block.xRadius = plan.xRadius[k];
+        block.yRadius = plan.yRadius[k];
+        block.area = plan.area[k];
+        block.source = source;
+        sample(effect, plan.xFixed[k], plan.yFixed[k], &block, &pixel);
+        AddSpecular(&pixel, plane, plan.xFixed[k], plan.yFixed[k]);
+        blockOut[k] = pixel;
+      } else {
+        pixel = transparent;
+        blockOut[k] = transparent;
+      }
     }
-
-    // The same walk as the scalar sampler, both axes at once.
-    sums = Add(sums, columnStep);
-    const double wr = sumW + dW;
-    const Pair right = Div(sums, Splat(wr));
-    sums = Add(sums, rowStep);
-    const double wrd = wr + wy;
-    const Pair rightDown = Div(sums, Splat(wrd));
-    sums = Sub(sums, columnStep);
-    const double wd = wrd - dW;
-    const Pair down = Div(sums, Splat(wd));
-    sums = Sub(sums, rowStep);
-    sumW = wd - wy;
-
-    Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
-                                   Magnitude(Sub(rightDown, position))),
-                            Magnitude(Sub(down, position)));
-    footprint = Smaller(Larger(footprint, one), sixteen);
-    const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
-    const double fx = Lo(footprint);
-    const double fy = Hi(footprint);
-    const Pair fixedPosition = Add(Mul(fixedOne, position), half);
-    const int32_t xFixed = TruncateToInt32(Lo(fixedPosition));
-    const int32_t yFixed = TruncateToInt32(Hi(fixedPosition));
-
-    block.xRadius = TruncateToInt32(Lo(radii));
-    block.yRadius = TruncateToInt32(Hi(radii));
-    block.area = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
-    block.source = source;
-    sample(effect, xFixed, yFixed, &block, &pixel);
-    AddSpecular(&pixel, plane, xFixed, yFixed);
-    out[i] = pixel;
   }
   return 0;
 }

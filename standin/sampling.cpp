@@ -39,7 +39,8 @@ int32_t SamplerSlot::Sample(int32_t xFixed, int32_t yFixed,
       *pixel = sampler_->PointSample(xFixed, yFixed);
     } else {
       sampler_->PrepareAreaSampling(tableThreads);
-      *pixel = sampler_->Sample(xFixed, yFixed, block.xRadius, block.yRadius);
+      *pixel =
+          sampler_->SampleArea(xFixed, yFixed, block.xRadius, block.yRadius);
     }
     return 0;
   }

@@ -2,6 +2,10 @@
 
 #include <emmintrin.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -48,10 +52,10 @@ struct alignas(16) SourceSampler::TableEntry {
 };
 
 // Columns (or rows) in table indices, clipped to the buffer: [bound[k],
-// bound[k + 1]) has weight[k], 1..65536 (an empty group keeps a weight of at
-// least 1 so that weight products minus one stay unsigned). extent is the
-// box's length on this axis before clipping, so that the outside counts as
-// transparent.
+// bound[k + 1]) has weight[k], 1..65536 (a group that is empty keeps a
+// weight of at least 1 so that weight products minus one stay unsigned).
+// extent is the box's length on this axis before clipping, so that the
+// outside counts as transparent.
 struct SourceSampler::AxisSpan {
   std::array<uint32_t, 4> bound;
   std::array<uint32_t, 3> weight;
@@ -67,48 +71,50 @@ using Entry = SourceSampler::TableEntry;
 constexpr int64_t kPixel = 65536;
 constexpr int64_t kHalfPixel = 32768;
 
-// floor(v / 65536) for |v| < 2^40, without shifting a negative value.
-int64_t FloorPixel(int64_t v) {
-  constexpr int64_t kBias = int64_t{1} << 40;
-  return static_cast<int64_t>(static_cast<uint64_t>(v + kBias) >> 16) -
-         (kBias >> 16);
-}
-
 uint32_t ClipIndex(int64_t index, int32_t size) {
   return static_cast<uint32_t>(std::clamp<int64_t>(index, 0, size));
 }
 
-// Positions are 32-bit and radii at most 2^22, so every value here stays far
-// inside FloorPixel's range.
-Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
-  std::array<int64_t, 4> bound{};
-  Span span{};
+// Shifted by half a pixel, column i covers [65536 i, 65536 (i + 1)); the box
+// covers [low, high). Its first column gets the part of it the box covers,
+// the inner columns (if any) 65536 each, the last one the rest; when first
+// and last coincide the two groups after the first are empty. A
+// point-sampled axis is the box [65536 n, 65536 n + 1) of its nearest
+// column n, of weight and extent 1. Positions are 32-bit and radii at most
+// 2^22, so every value here fits 64 bits with room to spare (>> on a
+// negative value floors).
+inline Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
+  int64_t low;
+  int64_t high;
+  uint32_t extent;
   if (radius <= 0) {
-    const int64_t nearest = FloorPixel(int64_t{position} + kHalfPixel);
-    bound = {nearest, nearest + 1, nearest + 1, nearest + 1};
-    span.weight = {1, 1, 1};
-    span.extent = 1;
+    low = ((int64_t{position} + kHalfPixel) >> 16) * kPixel;
+    high = low + 1;
+    extent = 1;
   } else {
     const int64_t r = std::min(radius, SourceSampler::kMaxRadius);
-    // Shifted by half a pixel, column i covers [65536 i, 65536 (i + 1)).
-    const int64_t low = int64_t{position} - r + kHalfPixel;
-    const int64_t high = int64_t{position} + r + kHalfPixel;
-    const int64_t first = FloorPixel(low);
-    const int64_t last = FloorPixel(high - 1);
-    if (first == last) {
-      bound = {first, first + 1, first + 1, first + 1};
-      span.weight = {static_cast<uint32_t>(high - low), 1, 1};
-    } else {
-      bound = {first, first + 1, last, last + 1};
-      span.weight = {static_cast<uint32_t>((first + 1) * kPixel - low),
-                     static_cast<uint32_t>(kPixel),
-                     static_cast<uint32_t>(high - last * kPixel)};
-    }
-    span.extent = static_cast<uint32_t>(2 * r);
+    low = int64_t{position} - r + kHalfPixel;
+    high = int64_t{position} + r + kHalfPixel;
+    extent = static_cast<uint32_t>(2 * r);
   }
-  for (size_t k = 0; k < bound.size(); ++k) {
-    span.bound[k] = ClipIndex(bound[k], size);
+  const int64_t first = low >> 16;
+  const int64_t last = (high - 1) >> 16;
+  const int64_t inner = std::max(last, first + 1);
+  Span span;
+  if (first >= 0 && last < size) [[likely]] {
+    // Wholly inside: nothing to clip (first + 1 <= last + 1 <= size).
+    span.bound = {
+        static_cast<uint32_t>(first), static_cast<uint32_t>(first + 1),
+        static_cast<uint32_t>(inner), static_cast<uint32_t>(last + 1)};
+  } else {
+    span.bound = {ClipIndex(first, size), ClipIndex(first + 1, size),
+                  ClipIndex(inner, size), ClipIndex(last + 1, size)};
   }
+  span.weight = {
+      static_cast<uint32_t>(std::min(high, (first + 1) * kPixel) - low),
+      static_cast<uint32_t>(kPixel),
+      static_cast<uint32_t>(high - last * kPixel)};
+  span.extent = extent;
   return span;
 }
 
@@ -152,7 +158,7 @@ class Divider {
 // Each channel is the nearest integer to its quotient, halves up:
 // floor((2 n + d) / (2 d)). Alpha divides by the box area, the colours by the
 // alpha sum (the bounds at the top keep 2 n + d below 2^64).
-PixelARGB8 Average(const Sums& sums, uint64_t area) {
+inline PixelARGB8 Average(const Sums& sums, uint64_t area) {
   const uint64_t alphaSum = sums[0];
   if (alphaSum == 0) {
     return PixelARGB8{};
@@ -269,6 +275,31 @@ SourceSampler::SourceSampler(const PixelBuffer& source)
 
 SourceSampler::~SourceSampler() = default;
 
+namespace {
+
+// Large pages are 2 MiB on x86-64; smaller tables stay in ordinary pages.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+}  // namespace
+
+// The entries are plain integers, written before they are read: the storage
+// is left uninitialised.
+SourceSampler::Table SourceSampler::AllocateTable(uint64_t entries) {
+  const size_t bytes = static_cast<size_t>(entries) * sizeof(TableEntry);
+  const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* storage = ::operator new (rounded, std::align_val_t{kLargePage});
+#if defined(__linux__)
+  // A hint only: without transparent large pages the table works the same.
+  madvise(storage, rounded, MADV_HUGEPAGE);
+#endif
+  return Table(static_cast<TableEntry*>(storage));
+}
+
+void SourceSampler::TableStorage::operator()(
+    TableEntry* entries) const noexcept {
+  ::operator delete (entries, std::align_val_t{kLargePage});
+}
+
 const uint8_t* SourceSampler::PixelAddress(int32_t x, int32_t y) const {
   return data_ + int64_t{y} * rowBytes_ + 4 * int64_t{x};
 }
@@ -282,8 +313,16 @@ PixelARGB8 SourceSampler::Sample(int32_t xFixed, int32_t yFixed,
     return PointSample(xFixed, yFixed);
   }
   PrepareAreaSampling();
+  return SampleArea(xFixed, yFixed, xRadius, yRadius);
+}
+
+PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
+                                     int32_t xRadius, int32_t yRadius) const {
   const Span xs = MakeSpan(xFixed, xRadius, width_);
   const Span ys = MakeSpan(yFixed, yRadius, height_);
+  if (IsEmpty(xs) || IsEmpty(ys)) {
+    return PixelARGB8{};  // wholly outside (or no pixels at all)
+  }
   return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }
 
@@ -301,19 +340,16 @@ PixelARGB8 SourceSampler::SampleDirect(int32_t xFixed, int32_t yFixed,
 
 void SourceSampler::PrepareAreaSampling() const { PrepareAreaSampling(0); }
 
-void SourceSampler::PrepareAreaSampling(unsigned threads) const {
-  // The flag spares every later sample the full once-call.
-  if (!tableSettled_.load(std::memory_order_acquire)) {
-    std::call_once(tableOnce_, [this, threads] {
-      try {
-        BuildTable(threads);
-      } catch (const std::exception&) {
-        // No table (out of memory): area samples sum the pixels instead.
-        // Nothing may escape into the host's sample callback.
-      }
-      tableSettled_.store(true, std::memory_order_release);
-    });
-  }
+void SourceSampler::SettleTable(unsigned threads) const {
+  std::call_once(tableOnce_, [this, threads] {
+    try {
+      BuildTable(threads);
+    } catch (const std::exception&) {
+      // No table (out of memory): area samples sum the pixels instead.
+      // Nothing may escape into the host's sample callback.
+    }
+    tableSettled_.store(true, std::memory_order_release);
+  });
 }
 
 bool SourceSampler::HasAreaTable() const {
@@ -327,39 +363,44 @@ uint64_t SourceSampler::AreaTableBytes() const {
              : 0;
 }
 
+// The box's 3 x 3 rectangles (first, inner and last columns by first, inner
+// and last rows) come out of 16 entries: per table row k the differences
+// between neighbouring bounds, d[k][a], then rectangle (b, a) =
+// d[b + 1][a] - d[b][a]; each weighted by its column's and its row's
+// weight.
 PixelARGB8 SourceSampler::SampleTable(const AxisSpan& xs,
                                       const AxisSpan& ys) const {
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};
   }
-  // strips[k][a]: the sums over columns [xs.bound[a], xs.bound[a + 1]) and
-  // all rows above ys.bound[k], modulo 2^32.
-  __m128i strips[4][3];
-  const auto readRow = [&](size_t k) {
-    const Entry* row = table_.get() + ys.bound[k] * tableStride_;
-    const __m128i e0 = Load(row[xs.bound[0]]);
-    const __m128i e1 = Load(row[xs.bound[1]]);
-    const __m128i e2 = Load(row[xs.bound[2]]);
-    const __m128i e3 = Load(row[xs.bound[3]]);
-    strips[k][0] = _mm_sub_epi32(e1, e0);
-    strips[k][1] = _mm_sub_epi32(e2, e1);
-    strips[k][2] = _mm_sub_epi32(e3, e2);
+  const Entry* const t = table_.get();
+  const uint64_t x0 = xs.bound[0], x1 = xs.bound[1], x2 = xs.bound[2],
+                 x3 = xs.bound[3];
+  const auto differences = [&](uint32_t row, __m128i d[3]) {
+    const Entry* e = t + row * tableStride_;
+    const __m128i e0 = Load(e[x0]);
+    const __m128i e1 = Load(e[x1]);
+    const __m128i e2 = Load(e[x2]);
+    const __m128i e3 = Load(e[x3]);
+    d[0] = _mm_sub_epi32(e1, e0);
+    d[1] = _mm_sub_epi32(e2, e1);
+    d[2] = _mm_sub_epi32(e3, e2);
   };
-  readRow(0);
-  readRow(1);
-  readRow(2);
-  readRow(3);
+  __m128i above[3];
+  __m128i below[3];
+  differences(ys.bound[0], above);
   WeightedSums sums;
-  const auto addBand = [&](size_t b) {
+  for (size_t b = 0; b < 3; ++b) {
+    differences(ys.bound[b + 1], below);
     // Exact: a rectangle of the partition sums to less than 2^32.
     const uint64_t wy = ys.weight[b];
-    sums.Add(_mm_sub_epi32(strips[b + 1][0], strips[b][0]), xs.weight[0] * wy);
-    sums.Add(_mm_sub_epi32(strips[b + 1][1], strips[b][1]), xs.weight[1] * wy);
-    sums.Add(_mm_sub_epi32(strips[b + 1][2], strips[b][2]), xs.weight[2] * wy);
-  };
-  addBand(0);
-  addBand(1);
-  addBand(2);
+    sums.Add(_mm_sub_epi32(below[0], above[0]), xs.weight[0] * wy);
+    sums.Add(_mm_sub_epi32(below[1], above[1]), xs.weight[1] * wy);
+    sums.Add(_mm_sub_epi32(below[2], above[2]), xs.weight[2] * wy);
+    above[0] = below[0];
+    above[1] = below[1];
+    above[2] = below[2];
+  }
   return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
 }
 
@@ -402,11 +443,11 @@ void SourceSampler::BuildTable(unsigned threads) const {
   if (entries > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
     return;
   }
-  std::unique_ptr<Entry[]> table;
+  Table table;
   const unsigned bands = BandCount(threads, width * height, width);
   std::vector<Entry> rowSums;  // [band][row]
   try {
-    table = std::make_unique_for_overwrite<Entry[]>(entries);
+    table = AllocateTable(entries);
     rowSums.resize(size_t{bands} * height);
   } catch (const std::bad_alloc&) {
     return;  // area samples fall back to summing the pixels

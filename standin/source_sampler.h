@@ -52,6 +52,10 @@ class SourceSampler {
   // Thread-safe; may be called from many threads at once.
   PixelARGB8 Sample(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                     int32_t yRadius) const;
+  // The same as Sample() with a radius > 0, once PrepareAreaSampling() has
+  // been called.
+  PixelARGB8 SampleArea(int32_t xFixed, int32_t yFixed, int32_t xRadius,
+                        int32_t yRadius) const;
   // The same as Sample() with both radii <= 0: the nearest pixel.
   PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const {
     // floor(v / 65536 + 0.5) in 64 bits: the bias keeps the shifted value
@@ -71,7 +75,12 @@ class SourceSampler {
   void PrepareAreaSampling() const;
   // The same with the work split among exactly this many threads (at most
   // one a column; 0 = as many as the machine has and the size pays for).
-  void PrepareAreaSampling(unsigned threads) const;
+  void PrepareAreaSampling(unsigned threads) const {
+    // The flag spares every later sample the full once-call.
+    if (!tableSettled_.load(std::memory_order_acquire)) [[unlikely]] {
+      SettleTable(threads);
+    }
+  }
   const PixelBuffer& source() const { return source_; }
 
   // The same result as Sample(), summed straight from the pixels (cost grows
@@ -88,6 +97,7 @@ class SourceSampler {
   struct AxisSpan;    // the columns (or rows) a box covers, with weights
 
  private:
+  void SettleTable(unsigned threads) const;
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
@@ -102,7 +112,15 @@ class SourceSampler {
   // Filled once under tableOnce_, read-only afterwards.
   mutable std::once_flag tableOnce_;
   mutable std::atomic<bool> tableSettled_ = false;
-  mutable std::unique_ptr<TableEntry[]> table_;
+  // The table's storage: aligned to large pages where the system has them,
+  // so that its rows, far apart, do not each need a page-table walk.
+  struct TableStorage {
+    void operator()(TableEntry* entries) const noexcept;
+  };
+  using Table = std::unique_ptr<TableEntry[], TableStorage>;
+  static Table AllocateTable(uint64_t entries);
+
+  mutable Table table_;
   mutable uint64_t tableStride_ = 0;  // entries per table row: width + 1
 };
 
