@@ -98,7 +98,8 @@ PixelARGB8 ParseColour(std::string_view text, const std::string& option) {
     }
   }
   uint32_t value = 0;
-  const std::string_view digits = std::string_view(lower).substr(1);
+  const std::string_view digits =
+      lower.empty() ? std::string_view() : std::string_view(lower).substr(1);
   if (lower.empty() || lower.front() != '#' ||
       (digits.size() != 6 && digits.size() != 8) || !ParseHex(digits, value)) {
     Refuse(option, text,
