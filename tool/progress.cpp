@@ -14,7 +14,6 @@
 namespace standin::tool {
 namespace {
 
-constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
@@ -28,10 +27,12 @@ bool ErrorIsTerminal() {
 #endif
 }
 
-ProgressBar::ProgressBar(std::ostream& err, bool enabled, int64_t frames)
+ProgressBar::ProgressBar(std::ostream& err, bool enabled, int64_t frames,
+                         std::chrono::milliseconds quietStart)
     : err_(err),
       enabled_(enabled),
       frames_(std::max<int64_t>(frames, 1)),
+      quietStart_(quietStart),
       start_(Clock::now()),
       lastDrawn_(start_) {}
 
@@ -63,7 +64,7 @@ void ProgressBar::Draw() {
     return;
   }
   const Clock::time_point now = Clock::now();
-  if (now - start_ < kQuietStart || (shown_ && now - lastDrawn_ < kRedraw)) {
+  if (now - start_ < quietStart_ || (shown_ && now - lastDrawn_ < kRedraw)) {
     return;
   }
   lastDrawn_ = now;

@@ -14,9 +14,13 @@ bool ErrorIsTerminal();
 
 class ProgressBar {
  public:
+  static constexpr std::chrono::milliseconds kQuietStart{1000};
+
   // frames: how many frames the job renders. A bar that is not enabled
-  // draws nothing.
-  ProgressBar(std::ostream& err, bool enabled, int64_t frames);
+  // draws nothing; an enabled one starts drawing once quietStart has
+  // passed.
+  ProgressBar(std::ostream& err, bool enabled, int64_t frames,
+              std::chrono::milliseconds quietStart = kQuietStart);
   ~ProgressBar();  // clears the bar's line
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -36,6 +40,7 @@ class ProgressBar {
   std::ostream& err_;
   const bool enabled_;
   const int64_t frames_;
+  const std::chrono::milliseconds quietStart_;
   const Clock::time_point start_;
   Clock::time_point lastDrawn_;
   int64_t index_ = 0;
