@@ -1,11 +1,79 @@
 // The one translation unit that holds the image codecs' code. They work on
 // memory only: the tool does its own file handling.
+//
+// The decoder's entry points for pictures in memory are wrapped here: a JPEG
+// file whose Huffman tables the decoder cannot hold (jpeg_tables.h) is
+// refused before the decoder reads any of it, with the failure reason the
+// decoder gives for a malformed table.
+#include <cstddef>
+
+#include "tool/jpeg_tables.h"
+
+#define stbi_info_from_memory stbi_info_from_memory_unchecked
+#define stbi_load_from_memory stbi_load_from_memory_unchecked
+#define stbi_load_16_from_memory stbi_load_16_from_memory_unchecked
+#define stbi_loadf_from_memory stbi_loadf_from_memory_unchecked
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #include <stb_image.h>
+#undef stbi_info_from_memory
+#undef stbi_load_from_memory
+#undef stbi_load_16_from_memory
+#undef stbi_loadf_from_memory
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
+
+namespace {
+
+bool Decodable(stbi_uc const* buffer, int length) {
+  if (buffer == nullptr || length < 0 ||
+      standin::tool::JpegTablesFitDecoder(
+          {buffer, static_cast<size_t>(length)})) {
+    return true;
+  }
+  stbi__err("bad DHT header", "Corrupt JPEG");
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+STBIDEF int stbi_info_from_memory(stbi_uc const* buffer, int length, int* x,
+                                  int* y, int* comp) {
+  return Decodable(buffer, length)
+             ? stbi_info_from_memory_unchecked(buffer, length, x, y, comp)
+             : 0;
+}
+
+STBIDEF stbi_uc* stbi_load_from_memory(stbi_uc const* buffer, int length,
+                                       int* x, int* y, int* channels,
+                                       int desired) {
+  return Decodable(buffer, length)
+             ? stbi_load_from_memory_unchecked(buffer, length, x, y, channels,
+                                               desired)
+             : nullptr;
+}
+
+STBIDEF stbi_us* stbi_load_16_from_memory(stbi_uc const* buffer, int length,
+                                          int* x, int* y, int* channels,
+                                          int desired) {
+  return Decodable(buffer, length)
+             ? stbi_load_16_from_memory_unchecked(buffer, length, x, y,
+                                                  channels, desired)
+             : nullptr;
+}
+
+STBIDEF float* stbi_loadf_from_memory(stbi_uc const* buffer, int length, int* x,
+                                      int* y, int* channels, int desired) {
+  return Decodable(buffer, length)
+             ? stbi_loadf_from_memory_unchecked(buffer, length, x, y, channels,
+                                                desired)
+             : nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,181 @@
+// Hostile files for the tool: JPEG files whose Huffman tables the decoder
+// cannot hold are refused before it reads them, valid pictures of every kind
+// still render, and the tool answers a refusal with exit code 3 and a
+// message that names the file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tool/jpeg_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using standin::tool::JpegTablesFitDecoder;
+
+const fs::path kCorpus = fs::path(ORVANE_SOURCE_DIR) / "fuzz/corpus/image";
+
+Bytes Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- JPEG pieces
+// -------------------------------------------------------------
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) {
+    all.insert(all.end(), p.begin(), p.end());
+  }
+  return all;
+}
+
+// One Huffman table: class and index, 16 counts, then as many codes. The
+// counts are spread over lengths 1..16, at most 255 each.
+Bytes Table(int which, int codes) {
+  Bytes t{static_cast<uint8_t>(which)};
+  int left = codes;
+  for (int i = 0; i < 16; ++i) {
+    const int n = left > 255 ? 255 : left;
+    t.push_back(static_cast<uint8_t>(n));
+    left -= n;
+  }
+  t.insert(t.end(), static_cast<size_t>(codes), 0);
+  return t;
+}
+
+Bytes Segment(uint8_t marker, const Bytes& payload, int lengthAdjust = 0) {
+  const int length = static_cast<int>(payload.size()) + 2 + lengthAdjust;
+  Bytes s{0xFF, marker, static_cast<uint8_t>(length >> 8),
+          static_cast<uint8_t>(length)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+Bytes Dht(std::initializer_list<Bytes> tables) {
+  return Segment(0xC4, Join(tables));
+}
+
+const Bytes kSoi{0xFF, 0xD8};
+const Bytes kEoi{0xFF, 0xD9};
+const Bytes kFrame = Segment(0xC0, {8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+const Bytes kScan = Join({Segment(0xDA, {1, 1, 0, 0, 0x3F, 0}),
+                          // coded data with a stuffed 0xFF and a restart
+                          Bytes{0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56}});
+
+struct TableCase {
+  const char* name;
+  Bytes bytes;
+  bool fits;
+};
+
+TEST(HostileInput, JpegHuffmanTablesAreCheckedWhereTheDecoderReadsThem) {
+  const Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const TableCase cases[] = {
+      {"empty", {}, true},
+      {"not a JPEG", Join({png, Dht({Table(0, 300)})}), true},
+      {"256 codes", Join({kSoi, Dht({Table(0, 256)}), kFrame, kScan, kEoi}),
+       true},
+      {"257 codes", Join({kSoi, Dht({Table(0, 257)}), kFrame}), false},
+      {"all counts 255", Join({kSoi, Dht({Table(0x13, 16 * 255)})}), false},
+      {"second table of a segment",
+       Join({kSoi, Dht({Table(0x00, 12), Table(0x11, 300)})}), false},
+      {"after a table the decoder refuses",
+       Join({kSoi, Dht({Table(0x20, 12), Table(0x00, 300)})}), true},
+      {"segment shorter than its table",
+       Join({kSoi, Segment(0xC4, Table(0, 300), -290)}), false},
+      {"fill bytes before the marker",
+       Join({kSoi, Bytes{0xFF, 0xFF}, Dht({Table(0, 300)})}), false},
+      {"padding between segments",
+       Join({kSoi, Segment(0xE0, {1, 2, 3}), Bytes{0, 0, 7},
+             Dht({Table(1, 300)})}),
+       false},
+      {"inside an application segment",
+       Join({kSoi, Segment(0xE1, Dht({Table(0, 300)})), kFrame, kScan, kEoi}),
+       true},
+      {"between scans",
+       Join({kSoi, Dht({Table(0, 12)}), kFrame, kScan, Dht({Table(0x10, 400)}),
+             kScan, kEoi}),
+       false},
+      {"after the end of the image",
+       Join({kSoi, kFrame, kScan, kEoi, Dht({Table(0, 300)})}), true},
+      {"cut short in the counts",
+       Join({kSoi, Bytes{0xFF, 0xC4, 0x01, 0x00, 0x00, 0xFF}}), true},
+  };
+  for (const TableCase& c : cases) {
+    EXPECT_EQ(JpegTablesFitDecoder(c.bytes), c.fits) << c.name;
+  }
+}
+
+TEST(HostileInput, EveryPictureOfTheSeedCorpusIsJudgedAsTheDecoderNeeds) {
+  int pictures = 0;
+  for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    const std::string name = entry.path().filename().string();
+    const bool oversized = name.find("too-large") != std::string::npos;
+    EXPECT_EQ(JpegTablesFitDecoder(Read(entry.path())), !oversized) << name;
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 10);
+}
+
+// ---- Through the tool
+// ----------------------------------------------------------
+
+struct ToolRun {
+  int code;
+  std::string output;
+};
+
+ToolRun Tool(const std::string& arguments) {
+  const std::string command =
+      std::string(ORVANE_TOOL_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  std::array<char, 512> chunk;
+  size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+    output.append(chunk.data(), n);
+  }
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(HostileInput, ToolRefusesAJpegWhoseTablesOverflowTheDecoder) {
+  const fs::path input = kCorpus / "jpeg-huffman-table-too-large.jpg";
+  const fs::path output =
+      fs::temp_directory_path() / "orvane-hostile-refused.png";
+  fs::remove(output);
+  const ToolRun run =
+      Tool("render '" + input.string() + "' -o '" + output.string() + "'");
+  EXPECT_EQ(run.code, 3) << run.output;
+  EXPECT_NE(run.output.find(input.string()), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("bad DHT header"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(HostileInput, ToolStillReadsEveryKindOfValidPicture) {
+  const fs::path output = fs::temp_directory_path() / "orvane-hostile-ok.png";
+  for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    if (entry.path().filename().string().find("too-large") !=
+        std::string::npos) {
+      continue;
+    }
+    const ToolRun run = Tool("render '" + entry.path().string() + "' -o '" +
+                             output.string() + "' --swivel 20 --threads 1");
+    EXPECT_EQ(run.code, 0) << entry.path() << ": " << run.output;
+  }
+  fs::remove(output);
+}
+
+}  // namespace
