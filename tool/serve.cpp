@@ -23,9 +23,11 @@ constexpr int32_t kMaxServedSide = 8192;
 constexpr int64_t kMaxServedPixels = int64_t{1} << 25;
 constexpr auto kSignalPoll = std::chrono::milliseconds(50);
 
-volatile std::sig_atomic_t g_stopSignal = 0;
+// Lock-free, so the handler may set it and the watcher thread read it.
+std::atomic<bool> g_stopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { g_stopSignal = 1; }
+extern "C" void OnStopSignal(int) { g_stopSignal = true; }
 
 // Ctrl-C and SIGTERM stop the server; the handlers only set a flag, which a
 // watcher thread passes on, and the old handlers come back afterwards.
@@ -47,7 +49,7 @@ class StopOnSignal {
  private:
   void Watch(PreviewServer& server) {
     while (!done_) {
-      if (g_stopSignal != 0) {
+      if (g_stopSignal) {
         server.Stop();  // again until the server has stopped
       }
       std::this_thread::sleep_for(kSignalPoll);

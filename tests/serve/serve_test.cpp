@@ -151,7 +151,8 @@ TEST_F(Definitions, ChoicesAreChecked) {
                 HasSubstr("write #RRGGBB, #AARRGGBB or a name"));
   }
   EXPECT_EQ(Refusal({{"background", "#12\n"}}).find('\n'), std::string::npos);
-  for (const char* client : {"", "a/b", "<x>", std::string(33, 'a').c_str()}) {
+  for (const std::string& client : {std::string(), std::string("a/b"),
+                                    std::string("<x>"), std::string(33, 'a')}) {
     EXPECT_THAT(Refusal({{"client", client}}), StartsWith("client="));
   }
   for (const char* seq : {"-1", "1.5", "9007199254740993", "x"}) {
