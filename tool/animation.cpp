@@ -61,6 +61,13 @@ KeyText ParseKey(std::string_view item, std::string_view whole,
   return key;
 }
 
+std::string ValueText(double value) {
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(std::begin(text), std::end(text), value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
 int32_t Nearest(double value) {
   return static_cast<int32_t>(std::lround(value));
 }
@@ -70,7 +77,7 @@ int32_t RawOf(const KeyText& key, const std::string& option,
               const ParamRecord& param) {
   if (param.record.type == PARAM_TYPE_CHECKBOX) {
     if (key.value != 0.0 && key.value != 1.0) {
-      throw AnimationError(option + " " + FixedText(Nearest(key.value)) + ": " +
+      throw AnimationError(option + " " + ValueText(key.value) + ": " +
                            param.label() + " is a checkbox and takes 0 or 1");
     }
     return key.value != 0.0 ? 1 : 0;
@@ -99,13 +106,7 @@ constexpr Control kControls[] = {
 // The plain value an option was given, as keyframe text; empty if none.
 std::string PlainValue(const RenderOptions& options, int32_t index) {
   const auto number = [](const std::optional<double>& value) {
-    char text[64];
-    if (!value) {
-      return std::string();
-    }
-    const auto [end, error] =
-        std::to_chars(std::begin(text), std::end(text), *value);
-    return error == std::errc() ? std::string(text, end) : std::string("nan");
+    return value ? ValueText(*value) : std::string();
   };
   switch (index) {
     case kSwivelIndex:

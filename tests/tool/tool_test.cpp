@@ -2,95 +2,18 @@
 // messages and the files it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "tests/tool/tool_fixture.h"
 
-#include "tests/standin/elf_fixture.h"
-
+namespace tool_test {
 namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Tool : public ::testing::Test {
- protected:
-  Result Run(const std::string& arguments) {
-    const fs::path errors = dir_.path() / "stderr.txt";
-    const std::string command = Quote(ORVANE_TOOL_PATH) + " " + arguments +
-                                " 2>" + Quote(errors.string()) + " </dev/null";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      return result;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      result.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadText(errors);
-    fs::remove(errors);
-    return result;
-  }
-
-  fs::path File(const std::string& name) const { return dir_.path() / name; }
-  std::string Path(const std::string& name) const {
-    return Quote(File(name).string());
-  }
-
-  // Only the files the test made itself: nothing partial, no leftovers.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  void WritePng(const std::string& name, int width, int height,
-                const std::vector<uint8_t>& rgba) {
-    ASSERT_NE(stbi_write_png(File(name).c_str(), width, height, 4, rgba.data(),
-                             width * 4),
-              0);
-  }
-
-  fixture::TempDir dir_;
-};
 
 TEST_F(Tool, InfoShowsRegistrationAboutAndParameters) {
   for (const std::string& arguments :
@@ -163,6 +86,36 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
       {"render -o out.png --quality best", "--quality"},
       {"render -o out.png --threads 0", "--threads"},
       {"render -o out.png --vector maybe", "--vector"},
+      // Keyframes, checked against the plug-in's own ranges.
+      {"render -o out.png --swivel 0@1,,30@5",
+       "--swivel '0@1,,30@5': an "
+       "empty keyframe"},
+      {"render -o out.png --tilt 0@5,30@2",
+       "frame 2 comes after frame 5; keyframes go in increasing frame order"},
+      {"render -o out.png --tilt 30@x", "'x' is not a whole frame number"},
+      {"render -o out.png --swivel 10,20", "'10' has no @FRAME"},
+      {"render -o out.png --distance 0@1,40000@9",
+       "--distance 40000: Distance to Image accepts -30000 to 30000"},
+      {"render -o out.png --specular=2",
+       "--specular 2: Specular Highlight is "
+       "a checkbox and takes 0 or 1"},
+      {"render -o out.png --preview=0@1,0.5@3", "takes 0 or 1"},
+      // Host settings.
+      {"render -o out.png --downsample 1/0", "--downsample '1/0': write 1/N"},
+      {"render -o out.png --downsample 2", "--downsample '2'"},
+      {"render -o out.png --canvas 0,0,100", "--canvas '0,0,100'"},
+      {"render -o out.png --canvas 9,0,9,10", "left must lie below right"},
+      {"render -o out.png --background purple", "--background 'purple'"},
+      // Sequences.
+      {"render -o out.png --range 1-3", "--range 1-3: needs --frames N"},
+      {"render -o out.png --frames 3", "-o 'out.png': no frame number"},
+      {"render -o out_%s.png --frames 3", "'%s' is not a frame number"},
+      {"render -o out_%d_%d.png --frames 3", "more than one frame number"},
+      {"render -o out_%d.png --frames 3 --range 2-5",
+       "--range '2-5': write FIRST-LAST"},
+      {"render -o out_%d.png --frames 0", "--frames"},
+      {"render in_%x.png -o out_%d.png --frames 2",
+       "INPUT 'in_%x.png': '%x' is not a frame number"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.arguments);
@@ -174,6 +127,18 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
 
 TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
   std::ofstream(File("notes.png")) << "not a picture";
+  // A good picture cut short, and one whose compressed pixels are garbled.
+  WritePng("good.png", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 77));
+  const std::string good = ReadText(File("good.png"));
+  std::ofstream(File("truncated.png"), std::ios::binary)
+      << good.substr(0, good.size() / 2);
+  std::string garbled = good;
+  std::fill(garbled.begin() + 45, garbled.end() - 20, '\xff');
+  std::ofstream(File("corrupt.png"), std::ios::binary) << garbled;
+  // A header of a picture without pixels.
+  std::string empty = good;
+  empty.replace(16, 4, std::string("\0\0\0\0", 4));
+  std::ofstream(File("empty.png"), std::ios::binary) << empty;
   // A header that claims more pixels than the tool takes.
   const uint8_t huge[] = {0x89, 'P',  'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,
                           0,    0,    13,  'I', 'H',  'D',  'R',  0,    1,
@@ -186,29 +151,46 @@ TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
     std::string message;
   } cases[] = {{"missing.png", "no such file"},
                {"notes.png", "not a readable PNG or JPEG"},
-               {"huge.png", "100000 x 100000 pixels"}};
+               {"huge.png", "100000 x 100000 pixels"},
+               {"truncated.png", "the picture cannot be decoded"},
+               {"corrupt.png", "the picture cannot be decoded"},
+               {"empty.png", "0 x 64 pixels: it has none"}};
+  std::ofstream(File("out.png")) << "earlier picture";
+  const std::vector<std::string> before = Files();
   for (const auto& c : cases) {
     const Result r = Run("render " + Path(c.name) + " -o " + Path("out.png"));
     EXPECT_EQ(r.code, 3) << c.name;
     EXPECT_THAT(r.err,
                 AllOf(HasSubstr(File(c.name).string()), HasSubstr(c.message)));
   }
-  EXPECT_FALSE(fs::exists(File("out.png")));
+  EXPECT_EQ(ReadText(File("out.png")), "earlier picture");
+  EXPECT_EQ(Files(), before);
 }
 
 TEST_F(Tool, UnwritableOutputExitsWithFour) {
   fs::create_directory(File("folder"));
+  std::ofstream(File("file.txt")) << "a file, not a folder";
   const struct {
-    std::string output;
+    std::string arguments;
+    std::string named;
     std::string message;
-  } cases[] = {{File("no/such/out.png").string(), "does not exist"},
-               {File("folder").string(), "is a folder"}};
+  } cases[] = {
+      {"-o " + Path("no/such/out.png"), File("no/such/out.png").string(),
+       "does not exist"},
+      {"-o " + Path("folder"), File("folder").string(), "is a folder"},
+      {"-o " + Path("file.txt/out.png"), File("file.txt/out.png").string(),
+       "does not exist"},
+      {"-o " + Path("no/card_%02d.png") + " --frames 2",
+       File("no/card_01.png").string(), "does not exist"},
+      {"-o " + Path("out.png") + " --trace " + Path("no/trace.txt"),
+       File("no/trace.txt").string(), "--trace"},
+  };
   for (const auto& c : cases) {
-    const Result r = Run("render -o " + Quote(c.output));
-    EXPECT_EQ(r.code, 4) << c.output;
-    EXPECT_THAT(r.err, AllOf(HasSubstr(c.output), HasSubstr(c.message)));
+    const Result r = Run("render " + c.arguments);
+    EXPECT_EQ(r.code, 4) << c.arguments;
+    EXPECT_THAT(r.err, AllOf(HasSubstr(c.named), HasSubstr(c.message)));
   }
-  EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"file.txt", "folder"}));
 }
 
 TEST_F(Tool, PluginThatCannotBeUsedExitsWithOne) {
@@ -311,3 +293,4 @@ TEST_F(Tool, SampleCardRendersWithEveryHostSwitch) {
 }
 
 }  // namespace
+}  // namespace tool_test

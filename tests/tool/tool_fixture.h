@@ -1,0 +1,121 @@
+// The orvane tool run as a person would: a folder of its own per test, the
+// command line, its exit code, what it printed and the files it left.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/standin/elf_fixture.h"
+
+namespace tool_test {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+inline std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A decoded PNG: RGBA bytes, row after row.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+class Tool : public ::testing::Test {
+ protected:
+  Result Run(const std::string& arguments) {
+    const fs::path errors = dir_.path() / "stderr.txt";
+    const std::string command = Quote(ORVANE_TOOL_PATH) + " " + arguments +
+                                " 2>" + Quote(errors.string()) + " </dev/null";
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      return result;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      result.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = ReadText(errors);
+    fs::remove(errors);
+    return result;
+  }
+
+  fs::path File(const std::string& name) const { return dir_.path() / name; }
+  std::string Path(const std::string& name) const {
+    return Quote(File(name).string());
+  }
+
+  // Only the files the test made itself: nothing partial, no leftovers.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void WritePng(const std::string& name, int width, int height,
+                const std::vector<uint8_t>& rgba) {
+    ASSERT_NE(stbi_write_png(File(name).c_str(), width, height, 4, rgba.data(),
+                             width * 4),
+              0);
+  }
+
+  Picture ReadPng(const std::string& name) const {
+    Picture picture;
+    int channels = 0;
+    stbi_uc* decoded = stbi_load(File(name).c_str(), &picture.width,
+                                 &picture.height, &channels, 4);
+    if (decoded != nullptr) {
+      picture.rgba.assign(decoded,
+                          decoded + size_t{4} * picture.width * picture.height);
+      stbi_image_free(decoded);
+    }
+    return picture;
+  }
+
+  fixture::TempDir dir_;
+};
+
+}  // namespace tool_test
