@@ -67,6 +67,7 @@ f + (P + A * (k + 0.5) / S) / 360, every keyframed value at that time;
 
 --trace FILE writes every call between host and plug-in, one line each:
 C command result width height originX originY flags(hex) message
+  (the message only when shown, else -; a line break in it is written \n)
 I left top right bottom progressFinal;  F A R G B (F - for no colour);  K;
 S row x y xRadius yRadius area A R G B;  O row AARRGGBB...  (see README).)";
 
