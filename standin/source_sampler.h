@@ -58,17 +58,25 @@ class SourceSampler {
                         int32_t yRadius) const;
   // The same as Sample() with both radii <= 0: the nearest pixel.
   PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const {
-    // floor(v / 65536 + 0.5) in 64 bits: the bias keeps the shifted value
-    // non-negative for every 32-bit position.
+    return NearestPixel(source_, xFixed, yFixed);
+  }
+  // The nearest pixel of any buffer: floor(position + 0.5) per axis,
+  // transparent black outside (and for a buffer without pixels).
+  static PixelARGB8 NearestPixel(const PixelBuffer& buffer, int32_t xFixed,
+                                 int32_t yFixed) {
+    // The bias keeps the shifted value non-negative for every position.
     constexpr int64_t kBias = (int64_t{1} << 40) + 32768;
     const int64_t x = ((int64_t{xFixed} + kBias) >> 16) - (int64_t{1} << 24);
     const int64_t y = ((int64_t{yFixed} + kBias) >> 16) - (int64_t{1} << 24);
-    if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(width_) ||
-        static_cast<uint64_t>(y) >= static_cast<uint64_t>(height_)) {
-      return PixelARGB8{};  // also when there are no pixels: sizes 0
+    if (x < 0 || y < 0 || x >= buffer.width || y >= buffer.height ||
+        buffer.data == nullptr) {
+      return PixelARGB8{};
     }
     PixelARGB8 p;
-    std::memcpy(&p, data_ + y * rowBytes_ + 4 * x, sizeof p);
+    std::memcpy(
+        &p,
+        static_cast<const uint8_t*>(buffer.data) + y * buffer.rowBytes + 4 * x,
+        sizeof p);
     return p;
   }
   // Builds the area-sampling tables now instead of at the first area sample.
