@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "params/params.h"
 
@@ -102,6 +106,59 @@ standin::FrameResult RenderOrThrow(standin::Session& session,
     throw std::runtime_error("the frame did not render: " + result.message);
   }
   return result;
+}
+
+// ---- Crew
+// ---------------------------------------------------------------------
+
+struct Crew::Shared {
+  explicit Shared(int count) : threads(count), start(count), end(count) {}
+  const int threads;
+  std::barrier<> start;
+  std::barrier<> end;
+  const std::function<void(int, int)>* work = nullptr;
+  bool stopping = false;
+  std::vector<std::jthread> members;
+};
+
+Crew::Crew(int threads)
+    : shared_(std::make_unique<Shared>(std::max(1, threads))) {
+  Shared& s = *shared_;
+  for (int i = 1; i < s.threads; ++i) {
+    s.members.emplace_back([&s, i] {
+      for (;;) {
+        s.start.arrive_and_wait();
+        if (s.stopping) {
+          return;
+        }
+        (*s.work)(i, s.threads);
+        s.end.arrive_and_wait();
+      }
+    });
+  }
+}
+
+Crew::~Crew() {
+  shared_->stopping = true;
+  shared_->start.arrive_and_wait();
+  shared_->members.clear();  // joins
+}
+
+void Crew::Run(const std::function<void(int, int)>& work) {
+  Shared& s = *shared_;
+  s.work = &work;
+  s.start.arrive_and_wait();
+  work(0, s.threads);
+  s.end.arrive_and_wait();
+}
+
+void WriteFrame(Crew& crew, PixelARGB8* frame, int64_t pixels) {
+  crew.Run([frame, pixels](int i, int n) {
+    const int64_t begin = pixels * i / n;
+    const int64_t end = pixels * (i + 1) / n;
+    std::memset(frame + begin, 0,
+                static_cast<size_t>(end - begin) * sizeof(PixelARGB8));
+  });
 }
 
 // ---- Heap counter

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,27 @@ standin::FrameSettings SettingsFor(const FrameCase& frame);
 // Renders and throws when the frame did not come out.
 standin::FrameResult RenderOrThrow(standin::Session& session,
                                    const standin::FrameSettings& frame);
+
+// Threads kept for repeated work split among them, waiting on barriers (not
+// spinning) between runs.
+class Crew {
+ public:
+  explicit Crew(int threads);
+  ~Crew();
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Calls work(i, threads) for i = 0 .. threads - 1, one per thread (0 on
+  // the caller), and returns when all are done.
+  void Run(const std::function<void(int, int)>& work);
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
+
+// Writes one frame of this many pixels (memset) with the crew's threads.
+void WriteFrame(Crew& crew, PixelARGB8* frame, int64_t pixels);
 
 // Bytes the program holds through operator new, and the most it held since
 // the last ResetPeak().

@@ -3,8 +3,9 @@
 // parallel rows) and summed into one frame. The time per frame should grow
 // linearly with S.
 //
-// Counters: ms_per_frame from the measured wall time, ms_per_sub_frame that
-// time over S, out_px the blurred frame's size.
+// Arguments: S, and the threads that render the rows and sum the sub-frames
+// (0: all cores). Counters: ms_per_frame from the measured wall time,
+// ms_per_sub_frame that time over S, out_px the blurred frame's size.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -30,7 +31,9 @@ standin::tool::PlacedImage SubFrame(standin::Session& session, double time) {
 
 void BlurredFrame(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
-  auto session = StartSession(Path::kFilteredVector, omp_get_max_threads());
+  const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
+                                         : omp_get_max_threads();
+  auto session = StartSession(Path::kFilteredVector, threads);
   session->SetSource(MakeTestPicture(1280, 720));
   const standin::tool::Shutter shutter{samples, 180.0, std::nullopt};
   const auto render = [&](double time) { return SubFrame(*session, time); };
@@ -39,7 +42,8 @@ void BlurredFrame(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const standin::tool::PlacedImage blurred =
-        standin::tool::RenderMotionBlurred(0.5, shutter, render);
+        standin::tool::RenderMotionBlurred(0.5, shutter, render,
+                                           {int64_t{1} << 28, threads});
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     outPixels = int64_t{blurred.image.width} * blurred.image.height;
     benchmark::DoNotOptimize(blurred.image.pixels.data());
@@ -50,12 +54,10 @@ void BlurredFrame(benchmark::State& state) {
   state.counters["out_px"] = static_cast<double>(outPixels);
 }
 
+// threads 0: all cores.
 BENCHMARK(BlurredFrame)
-    ->ArgName("S")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->ArgNames({"S", "threads"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -120,26 +120,35 @@ void FirstFrame(benchmark::State& state, FrameCase frame, Size size,
       (static_cast<double>(size.width) * size.height);
 }
 
-// The floor: writing one output frame's bytes and nothing else.
+// The floor: writing one output frame's bytes and nothing else, into a
+// buffer kept across frames.
 void WriteFloor(benchmark::State& state, int64_t outPixels, int threads) {
   std::vector<PixelARGB8> frame(static_cast<size_t>(outPixels));
-  const int64_t rows = 1024;
-  const int64_t chunk = (outPixels + rows - 1) / rows;
+  Crew crew(threads);
   double seconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-#pragma omp parallel for schedule(static) num_threads(threads)
-    for (int64_t r = 0; r < rows; ++r) {
-      const int64_t begin = std::min(outPixels, r * chunk);
-      const int64_t end = std::min(outPixels, begin + chunk);
-      std::memset(frame.data() + begin, 0,
-                  static_cast<size_t>(end - begin) * sizeof(PixelARGB8));
-    }
+    WriteFrame(crew, frame.data(), outPixels);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
   SetTimeCounters(state, seconds, outPixels);
+}
+
+// What the session spends on each frame's new output image before the
+// effect writes a pixel: allocating it zeroed (and, above the C library's
+// mapping threshold, faulting in fresh pages), then freeing it.
+void NewOutput(benchmark::State& state, int32_t width, int32_t height) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    standin::Image image = standin::Image::Blank(width, height);
+    benchmark::DoNotOptimize(image.pixels.data());
+    image = {};
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  SetTimeCounters(state, seconds, int64_t{width} * height);
 }
 
 std::string Name(const char* kind, const FrameCase& frame, Size size,
@@ -196,6 +205,11 @@ void RegisterAll() {
               .c_str(),
           WriteFloor, outPixels, threads));
     }
+    Configure(benchmark::RegisterBenchmark(
+        ("NewOutput/" + std::to_string(probe.image.width) + "x" +
+         std::to_string(probe.image.height))
+            .c_str(),
+        NewOutput, probe.image.width, probe.image.height));
   }
 }
 

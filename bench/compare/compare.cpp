@@ -395,16 +395,11 @@ void Run(const Options& options) {
     if (distance == 0) {
       std::vector<PixelARGB8> frame(static_cast<size_t>(pixels));
       for (const int threads : threadCounts) {
+        Crew crew(threads);
         const double ms = TimeMs(
             [&] {
-              const int64_t n = static_cast<int64_t>(frame.size());
-#pragma omp parallel for schedule(static) num_threads(threads)
-              for (int t = 0; t < threads; ++t) {
-                const int64_t begin = n * t / threads;
-                const int64_t end = n * (t + 1) / threads;
-                std::memset(frame.data() + begin, 0,
-                            static_cast<size_t>(end - begin) * 4);
-              }
+              WriteFrame(crew, frame.data(),
+                         static_cast<int64_t>(frame.size()));
             },
             options.repeats);
         std::printf("  %-46s %9.2f ms (%d thread%s)\n",
