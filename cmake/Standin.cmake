@@ -15,6 +15,14 @@ target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(standin PUBLIC OpenMP::OpenMP_CXX ${CMAKE_DL_LIBS})
 
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tool/*.cpp)
+# The image decoder (the system's stb_image) multiplies signed integers that
+# overflow on damaged JPEG files and hands memcpy a null pointer with a
+# length of 0 on PNG files with an empty first IDAT chunk. Both are made
+# defined behaviour for this one file, which the sanitizers then leave alone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(tool/stb_impl.cpp PROPERTIES COMPILE_OPTIONS
+    "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute")
+endif()
 add_executable(orvane_tool ${TOOL_SOURCES})
 set_target_properties(orvane_tool PROPERTIES OUTPUT_NAME orvane)
 target_include_directories(orvane_tool SYSTEM PRIVATE ${STB_INCLUDE_DIR})

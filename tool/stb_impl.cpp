@@ -6,6 +6,7 @@
 // refused before the decoder reads any of it, with the failure reason the
 // decoder gives for a malformed table.
 #include <cstddef>
+#include <cstdlib>
 
 #include "tool/jpeg_tables.h"
 
@@ -13,6 +14,13 @@
 #define stbi_load_from_memory stbi_load_from_memory_unchecked
 #define stbi_load_16_from_memory stbi_load_16_from_memory_unchecked
 #define stbi_loadf_from_memory stbi_loadf_from_memory_unchecked
+// The decoder does not clear what it allocates, and a damaged JPEG file can
+// make it read tables it never filled (a quantisation table the file does
+// not define, say): cleared memory keeps such a picture the same on every
+// run and keeps the heap's old contents out of its pixels.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG

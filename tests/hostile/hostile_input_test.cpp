@@ -17,6 +17,12 @@
 
 #include "tool/jpeg_tables.h"
 
+// A plain decoder of its own, to read back the PNG files the tool writes.
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_FAILURE_STRINGS
+#include <stb/stb_image.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,7 +158,7 @@ ToolRun Tool(const std::string& arguments) {
 }
 
 TEST(HostileInput, ToolRefusesAJpegWhoseTablesOverflowTheDecoder) {
-  const fs::path input = kCorpus / "jpeg-huffman-table-too-large.jpg";
+  const fs::path input = kCorpus / "hostile-jpeg-huffman-table-too-large.jpg";
   const fs::path output =
       fs::temp_directory_path() / "orvane-hostile-refused.png";
   fs::remove(output);
@@ -164,17 +170,69 @@ TEST(HostileInput, ToolRefusesAJpegWhoseTablesOverflowTheDecoder) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+bool IsHostile(const fs::path& file) {
+  return file.filename().string().rfind("hostile-", 0) == 0;
+}
+
 TEST(HostileInput, ToolStillReadsEveryKindOfValidPicture) {
   const fs::path output = fs::temp_directory_path() / "orvane-hostile-ok.png";
   for (const auto& entry : fs::directory_iterator(kCorpus)) {
-    if (entry.path().filename().string().find("too-large") !=
-        std::string::npos) {
+    if (IsHostile(entry.path())) {
       continue;
     }
     const ToolRun run = Tool("render '" + entry.path().string() + "' -o '" +
                              output.string() + "' --swivel 20 --threads 1");
     EXPECT_EQ(run.code, 0) << entry.path() << ": " << run.output;
   }
+  fs::remove(output);
+}
+
+// Files the fuzzer found (fuzz/corpus/image/hostile-*): each ends in a
+// picture or in exit code 3 with a message, never in anything else (a
+// sanitized tool stops with another code at the first report).
+TEST(HostileInput, ToolAnswersEveryHostileFileWithAPictureOrARefusal) {
+  const fs::path output =
+      fs::temp_directory_path() / "orvane-hostile-answer.png";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    if (!IsHostile(entry.path())) {
+      continue;
+    }
+    ++files;
+    const ToolRun run = Tool("render '" + entry.path().string() + "' -o '" +
+                             output.string() + "' --threads 1");
+    EXPECT_TRUE(run.code == 0 || run.code == 3)
+        << entry.path() << ": " << run.output;
+  }
+  EXPECT_GE(files, 4);
+  fs::remove(output);
+}
+
+// A JPEG file without quantisation tables: the decoder multiplies by tables
+// it never filled, which are cleared memory, so every coefficient is 0 and
+// the picture is mid-grey, the same on every run.
+TEST(HostileInput, JpegWithoutQuantisationTablesDecodesToMidGrey) {
+  const fs::path input =
+      kCorpus / "hostile-jpeg-without-quantisation-tables.jpg";
+  const fs::path output = fs::temp_directory_path() / "orvane-hostile-grey.png";
+  const ToolRun run = Tool("render '" + input.string() + "' -o '" +
+                           output.string() + "' --threads 1");
+  ASSERT_EQ(run.code, 0) << run.output;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  stbi_uc* rgba =
+      stbi_load(output.string().c_str(), &width, &height, &channels, 4);
+  ASSERT_NE(rgba, nullptr);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(height, 5);
+  int grey = 0;
+  for (int i = 0; i < width * height; ++i) {
+    const stbi_uc* p = rgba + 4 * i;
+    grey += p[0] == 128 && p[1] == 128 && p[2] == 128 && p[3] == 255 ? 1 : 0;
+  }
+  EXPECT_EQ(grey, width * height);
+  stbi_image_free(rgba);
   fs::remove(output);
 }
 
