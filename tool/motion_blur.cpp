@@ -145,8 +145,9 @@ BlurAccumulator::Box BlurAccumulator::WithRoom(const Box& grown) const {
   if (allocated_.empty()) {
     return grown;
   }
+  // Sub-frames still to come after this one; one when that is not known.
   const int64_t ahead =
-      expectedCount_ > count_ + 1 ? expectedCount_ - count_ - 1 : 1;
+      expectedCount_ > 0 ? std::max(0, expectedCount_ - count_ - 1) : 1;
   const Box needed = Union(allocated_, grown);
   Box room = needed;
   room.left -= (union_.left - grown.left) * ahead;
@@ -223,31 +224,22 @@ void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
     for (int64_t x = 0; x < width; ++x) {
       const PixelARGB8 p = in[x];
       Sum& s = out[x];
-      s.red += uint32_t{p.red} * p.alpha;
-      s.green += uint32_t{p.green} * p.alpha;
-      s.blue += uint32_t{p.blue} * p.alpha;
-      s.alpha = static_cast<uint16_t>(s.alpha + p.alpha);
-      s.plainRed = static_cast<uint16_t>(s.plainRed + p.red);
-      s.plainGreen = static_cast<uint16_t>(s.plainGreen + p.green);
-      s.plainBlue = static_cast<uint16_t>(s.plainBlue + p.blue);
+      if (p.alpha != 0) {
+        if (s.alpha == 0) {
+          s = Sum{};  // the plain colours give way
+        }
+        s.red += uint32_t{p.red} * p.alpha;
+        s.green += uint32_t{p.green} * p.alpha;
+        s.blue += uint32_t{p.blue} * p.alpha;
+        s.alpha += p.alpha;
+      } else if (s.alpha == 0) {
+        s.red += p.red;
+        s.green += p.green;
+        s.blue += p.blue;
+      }
     }
   };
   ForEachRow(box.height(), box.height() * width, Threads(limits_), row);
-}
-
-PixelARGB8 BlurAccumulator::Average(const Sum& sum, uint32_t count) {
-  PixelARGB8 pixel{};
-  pixel.alpha = Channel(RoundedQuotient(sum.alpha, count));
-  if (sum.alpha > 0) {
-    pixel.red = Channel(RoundedQuotient(sum.red, sum.alpha));
-    pixel.green = Channel(RoundedQuotient(sum.green, sum.alpha));
-    pixel.blue = Channel(RoundedQuotient(sum.blue, sum.alpha));
-  } else {
-    pixel.red = Channel(RoundedQuotient(sum.plainRed, count));
-    pixel.green = Channel(RoundedQuotient(sum.plainGreen, count));
-    pixel.blue = Channel(RoundedQuotient(sum.plainBlue, count));
-  }
-  return pixel;
 }
 
 PlacedImage BlurAccumulator::Result() const {
@@ -270,7 +262,12 @@ PlacedImage BlurAccumulator::Result() const {
     const Sum* in = sums_.get() + (y + top) * stride + column;
     PixelARGB8* out = pixels + y * width;
     for (int64_t x = 0; x < width; ++x) {
-      out[x] = Average(in[x], count);
+      const Sum& sum = in[x];
+      const uint32_t divisor = sum.alpha > 0 ? sum.alpha : count;
+      out[x] = {Channel(RoundedQuotient(sum.alpha, count)),
+                Channel(RoundedQuotient(sum.red, divisor)),
+                Channel(RoundedQuotient(sum.green, divisor)),
+                Channel(RoundedQuotient(sum.blue, divisor))};
     }
   };
   ForEachRow(union_.height(), union_.height() * width, Threads(limits_), row);

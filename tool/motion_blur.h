@@ -97,19 +97,16 @@ class BlurAccumulator {
   PlacedImage Result() const;
 
  private:
-  // Sums for one pixel: premultiplied colour, alpha, and the plain colour
-  // used where every sub-frame is transparent. With at most
-  // kMaxMotionBlurSamples terms of at most 255 (or 255 * 255) none of them
-  // can overflow. Left uninitialised so that a large box is zeroed in
-  // parallel rows.
+  // Sums for one pixel: alpha and premultiplied colour (c * a). Where every
+  // sub-frame so far was transparent, the colour sums hold the plain colours
+  // instead, until a sub-frame with alpha replaces them. With at most
+  // kMaxMotionBlurSamples terms of at most 255 * 255 none can overflow. Left
+  // uninitialised so that a large box is zeroed in parallel rows.
   struct Sum {
     uint32_t red;
     uint32_t green;
     uint32_t blue;
-    uint16_t alpha;
-    uint16_t plainRed;
-    uint16_t plainGreen;
-    uint16_t plainBlue;
+    uint32_t alpha;
   };
   // A box in layer positions, right and bottom exclusive.
   struct Box {
@@ -128,7 +125,6 @@ class BlurAccumulator {
   Box WithRoom(const Box& grown) const;
   void Reallocate(const Box& box);
   void Accumulate(const Image& image, const Box& box);
-  static PixelARGB8 Average(const Sum& sum, uint32_t count);
 
   BlurLimits limits_;
   int expectedCount_ = 0;
