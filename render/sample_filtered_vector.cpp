@@ -34,6 +34,13 @@ inline double Lo(Pair a) { return _mm_cvtsd_f64(a.lanes); }
 inline double Hi(Pair a) {
   return _mm_cvtsd_f64(_mm_unpackhi_pd(a.lanes, a.lanes));
 }
+// TruncateToInt32 of both lanes: the conversion's out-of-range and NaN
+// result is -2147483648 too.
+inline void Truncate(Pair a, int32_t* lo, int32_t* hi) {
+  const __m128i q = _mm_cvttpd_epi32(a.lanes);
+  *lo = _mm_cvtsi128_si32(q);
+  *hi = _mm_cvtsi128_si32(_mm_shuffle_epi32(q, 1));
+}
 
 #else
 
@@ -57,6 +64,10 @@ inline Pair Smaller(Pair a, Pair b) {
 inline Pair Negate(Pair a) { return {-a.lo, -a.hi}; }
 inline double Lo(Pair a) { return a.lo; }
 inline double Hi(Pair a) { return a.hi; }
+inline void Truncate(Pair a, int32_t* lo, int32_t* hi) {
+  *lo = TruncateToInt32(a.lo);
+  *hi = TruncateToInt32(a.hi);
+}
 
 #endif
 
@@ -197,10 +208,8 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
       const double fy = Hi(footprint);
       const Pair fixedPosition = Add(Mul(fixedOne, position), half);
       plan.sampled[k] = true;
-      plan.xFixed[k] = TruncateToInt32(Lo(fixedPosition));
-      plan.yFixed[k] = TruncateToInt32(Hi(fixedPosition));
-      plan.xRadius[k] = TruncateToInt32(Lo(radii));
-      plan.yRadius[k] = TruncateToInt32(Hi(radii));
+      Truncate(fixedPosition, &plan.xFixed[k], &plan.yFixed[k]);
+      Truncate(radii, &plan.xRadius[k], &plan.yRadius[k]);
       plan.area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
     }
     PixelARGB8* const blockOut = out + begin;
