@@ -316,16 +316,6 @@ PixelARGB8 SourceSampler::Sample(int32_t xFixed, int32_t yFixed,
   return SampleArea(xFixed, yFixed, xRadius, yRadius);
 }
 
-PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
-                                     int32_t xRadius, int32_t yRadius) const {
-  const Span xs = MakeSpan(xFixed, xRadius, width_);
-  const Span ys = MakeSpan(yFixed, yRadius, height_);
-  if (IsEmpty(xs) || IsEmpty(ys)) {
-    return PixelARGB8{};  // wholly outside (or no pixels at all)
-  }
-  return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
-}
-
 PixelARGB8 SourceSampler::SampleDirect(int32_t xFixed, int32_t yFixed,
                                        int32_t xRadius, int32_t yRadius) const {
   if (data_ == nullptr) {
@@ -368,8 +358,8 @@ uint64_t SourceSampler::AreaTableBytes() const {
 // between neighbouring bounds, d[k][a], then rectangle (b, a) =
 // d[b + 1][a] - d[b][a]; each weighted by its column's and its row's
 // weight.
-PixelARGB8 SourceSampler::SampleTable(const AxisSpan& xs,
-                                      const AxisSpan& ys) const {
+[[gnu::always_inline]] inline PixelARGB8 SourceSampler::SampleTable(
+    const AxisSpan& xs, const AxisSpan& ys) const {
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};
   }
@@ -402,6 +392,16 @@ PixelARGB8 SourceSampler::SampleTable(const AxisSpan& xs,
     above[2] = below[2];
   }
   return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
+}
+
+PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
+                                     int32_t xRadius, int32_t yRadius) const {
+  const Span xs = MakeSpan(xFixed, xRadius, width_);
+  const Span ys = MakeSpan(yFixed, yRadius, height_);
+  if (IsEmpty(xs) || IsEmpty(ys)) {
+    return PixelARGB8{};  // wholly outside (or no pixels at all)
+  }
+  return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }
 
 PixelARGB8 SourceSampler::SumDirect(const AxisSpan& xs,
