@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -123,6 +122,11 @@ struct RowJob {
   std::atomic<int> helpersLeft;
   alignas(64) std::atomic<int64_t> next{0};
   alignas(64) std::atomic<int64_t> finished{0};
+  // The caller sleeps on these until every row is finished. Not
+  // std::atomic::wait: libstdc++ 12 without futexes (the mingw-w64 build)
+  // can lose its wake-up and leave the caller asleep for good.
+  std::mutex doneMutex;
+  std::condition_variable allDone;
 };
 
 // Rows per run: a few dozen runs for each thread, at most 16 rows.
@@ -150,7 +154,10 @@ bool TakeRun(RowJob& job, const Done& done) {
 void WorkOn(RowJob& job) {
   const auto wakeAtEnd = [&job](int64_t finished) {
     if (finished == job.rows) {
-      job.finished.notify_all();
+      // Under the mutex, so the wake cannot fall between the caller's check
+      // and its sleep.
+      const std::lock_guard lock(job.doneMutex);
+      job.allDone.notify_all();
     }
   };
   while (TakeRun(job, wakeAtEnd)) {
@@ -158,7 +165,10 @@ void WorkOn(RowJob& job) {
 }
 
 // Helper threads kept for the whole process, started as iterates ask for
-// them.
+// them. Plain threads and a stop flag, not std::jthread's stop tokens:
+// libstdc++ 12 waits for a stop callback with std::atomic::wait, which
+// without futexes (the mingw-w64 build) can lose its wake-up and hang the
+// pool's shut-down.
 class RowPool {
  public:
   static RowPool& Shared() {
@@ -172,8 +182,7 @@ class RowPool {
       const std::lock_guard lock(mutex_);
       while (static_cast<int>(workers_.size()) < helpers) {
         try {
-          workers_.emplace_back(
-              [this](const std::stop_token& stop) { Serve(stop); });
+          workers_.emplace_back([this] { Serve(); });
         } catch (const std::system_error&) {
           break;  // no more threads to be had: fewer helpers
         }
@@ -186,15 +195,28 @@ class RowPool {
 
  private:
   RowPool() = default;
+  RowPool(const RowPool&) = delete;
+  RowPool& operator=(const RowPool&) = delete;
+  ~RowPool() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) {
+      worker.join();
+    }
+  }
 
-  void Serve(const std::stop_token& stop) {
+  void Serve() {
     uint64_t seen = 0;
     for (;;) {
       std::shared_ptr<RowJob> job;
       {
         std::unique_lock lock(mutex_);
-        if (!wake_.wait(lock, stop, [&] { return generation_ != seen; })) {
-          return;  // stopping
+        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        if (stopping_) {
+          return;
         }
         seen = generation_;
         job = job_;
@@ -207,10 +229,11 @@ class RowPool {
   }
 
   std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
   std::shared_ptr<RowJob> job_;  // the newest job
   uint64_t generation_ = 0;
-  std::vector<std::jthread> workers_;  // joined last, on destruction
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 // What every row of one iterate needs.
@@ -297,10 +320,11 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   // The calling thread takes rows too, and is the one that reports.
   while (TakeRun(*job, [&](int64_t finished) { progress.Report(finished); })) {
   }
-  for (int64_t finished = job->finished.load(std::memory_order_acquire);
-       finished < rows;
-       finished = job->finished.load(std::memory_order_acquire)) {
-    job->finished.wait(finished, std::memory_order_acquire);
+  {
+    std::unique_lock lock(job->doneMutex);
+    job->allDone.wait(lock, [&] {
+      return job->finished.load(std::memory_order_acquire) == rows;
+    });
   }
   progress.Report(rows);
   const int64_t failure = firstFailure.load();
