@@ -204,16 +204,23 @@ void BlurAccumulator::Add(const PlacedImage& subFrame) {
   if (!box.empty()) {
     const Box grown = Union(union_, box);
     CheckUnion(grown);
-    if (allocated_.empty() || !allocated_.contains(grown)) {
+    const bool first = allocated_.empty();
+    if (first) {
+      // The first box exactly, every sum written by the pass below.
+      sums_ = std::make_unique_for_overwrite<Sum[]>(
+          static_cast<size_t>(box.width() * box.height()));
+      allocated_ = box;
+    } else if (!allocated_.contains(grown)) {
       Reallocate(WithRoom(grown));
     }
     union_ = grown;
-    Accumulate(image, box);
+    Accumulate(image, box, first);
   }
   ++count_;
 }
 
-void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
+void BlurAccumulator::Accumulate(const Image& image, const Box& box,
+                                 bool fresh) {
   const int64_t column = box.left - allocated_.left;
   const int64_t top = box.top - allocated_.top;
   const int64_t stride = allocated_.width();
@@ -224,6 +231,9 @@ void BlurAccumulator::Accumulate(const Image& image, const Box& box) {
     for (int64_t x = 0; x < width; ++x) {
       const PixelARGB8 p = in[x];
       Sum& s = out[x];
+      if (fresh) {
+        s = Sum{};
+      }
       if (p.alpha != 0) {
         if (s.alpha == 0) {
           s = Sum{};  // the plain colours give way

@@ -124,7 +124,8 @@ class BlurAccumulator {
   void CheckUnion(const Box& box) const;
   Box WithRoom(const Box& grown) const;
   void Reallocate(const Box& box);
-  void Accumulate(const Image& image, const Box& box);
+  // fresh: the sums under the box are not yet initialised.
+  void Accumulate(const Image& image, const Box& box, bool fresh);
 
   BlurLimits limits_;
   int expectedCount_ = 0;
