@@ -38,6 +38,19 @@ int Threads(const BlurLimits& limits) {
 // Below this many pixels a pass is not worth starting threads for.
 constexpr int64_t kParallelPixels = int64_t{1} << 16;
 
+// Threads joined when they go (plain threads: nothing waits on a stop token).
+struct JoinedThreads {
+  std::vector<std::thread> threads;
+  JoinedThreads() = default;
+  JoinedThreads(const JoinedThreads&) = delete;
+  JoinedThreads& operator=(const JoinedThreads&) = delete;
+  ~JoinedThreads() {
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+};
+
 // Calls work(y) for every row y in [0, rows), in bands side by side when the
 // pass is large. The threads live for one pass only, so none is left
 // spinning or sleeping between the host's row iterations. A thread that
@@ -56,12 +69,12 @@ void ForEachRow(int64_t rows, int64_t pixels, int threads, const Work& work) {
     band(0);
     return;
   }
-  std::vector<std::jthread> helpers;
-  helpers.reserve(static_cast<size_t>(bands - 1));
+  JoinedThreads helpers;
+  helpers.threads.reserve(static_cast<size_t>(bands - 1));
   int64_t index = 1;
   try {
     for (; index < bands; ++index) {
-      helpers.emplace_back(band, index);
+      helpers.threads.emplace_back(band, index);
     }
   } catch (const std::system_error&) {
     for (; index < bands; ++index) {
