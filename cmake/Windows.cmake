@@ -74,3 +74,24 @@ if(EXISTS ${ORVANE_GTEST_SOURCE_DIR}/CMakeLists.txt AND
   enable_testing()
   add_test(NAME hostmath COMMAND test_hostmath)
 endif()
+
+# DLLs the Windows loader must refuse (scripts/test-windows loads them):
+# without the registration resource, with it in another language than
+# neutral, and with it but without the entry point it names.
+set(ORVANE_FIXTURES ${CMAKE_SOURCE_DIR}/tests/windows/fixtures)
+foreach(fixture IN ITEMS no_resource english_pipl no_entry)
+  add_library(orvane_fixture_${fixture} SHARED ${ORVANE_FIXTURES}/plain_dll.cpp)
+  set_target_properties(orvane_fixture_${fixture} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${fixture}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures)
+endforeach()
+target_sources(orvane_fixture_english_pipl PRIVATE ${ORVANE_FIXTURES}/english_pipl.rc)
+target_sources(orvane_fixture_no_entry PRIVATE ${ORVANE_FIXTURES}/neutral_pipl.rc)
+foreach(rc IN ITEMS english_pipl neutral_pipl)
+  set_source_files_properties(${ORVANE_FIXTURES}/${rc}.rc
+    PROPERTIES OBJECT_DEPENDS ${ORVANE_PIPL_BIN})
+endforeach()
+foreach(fixture IN ITEMS english_pipl no_entry)
+  target_include_directories(orvane_fixture_${fixture} PRIVATE ${ORVANE_PIPL_DIR})
+endforeach()
