@@ -52,10 +52,10 @@ struct alignas(16) SourceSampler::TableEntry {
 };
 
 // Columns (or rows) in table indices, clipped to the buffer: [bound[k],
-// bound[k + 1]) has weight[k], 1..65536 (a group that is empty keeps a
-// weight of at least 1 so that weight products minus one stay unsigned).
-// extent is the box's length on this axis before clipping, so that the
-// outside counts as transparent.
+// bound[k + 1]) has weight[k]: the first and last groups 1..65535, the inner
+// group 65536 (a wholly covered edge column belongs to the inner group; an
+// empty group keeps a weight of at least 1). extent is the box's length on
+// this axis before clipping, so that the outside counts as transparent.
 struct SourceSampler::AxisSpan {
   std::array<uint32_t, 4> bound;
   std::array<uint32_t, 3> weight;
@@ -114,6 +114,16 @@ inline Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
       static_cast<uint32_t>(std::min(high, (first + 1) * kPixel) - low),
       static_cast<uint32_t>(kPixel),
       static_cast<uint32_t>(high - last * kPixel)};
+  // A wholly covered first or last column joins the inner group, so that
+  // the edge weights stay below 65536.
+  if (span.weight[0] == kPixel) {
+    span.bound[1] = span.bound[0];
+    span.weight[0] = 1;
+  }
+  if (span.weight[2] == kPixel) {
+    span.bound[2] = span.bound[3];
+    span.weight[2] = 1;
+  }
   span.extent = extent;
   return span;
 }
@@ -203,27 +213,27 @@ __m128i PixelTerms(const uint8_t* pixel) {
 struct WeightedSums {
   __m128i evenLanes = _mm_setzero_si128();
   __m128i oddLanes = _mm_setzero_si128();
-  __m128i plain = _mm_setzero_si128();  // unweighted, 32-bit lanes
 
-  // Adds weight * rect, weight in 1..2^32, as (weight - 1) * rect + rect so
-  // that the factor fits the 32-bit multiplier.
-  void Add(__m128i rect, uint64_t weight) {
-    const __m128i factor = _mm_set1_epi64x(static_cast<int64_t>(weight - 1));
+  // Adds weight * rect for a weight below 2^32.
+  void Add(__m128i rect, uint32_t weight) {
+    const __m128i factor = _mm_set1_epi64x(weight);
     evenLanes = _mm_add_epi64(evenLanes, _mm_mul_epu32(rect, factor));
     oddLanes = _mm_add_epi64(oddLanes,
                              _mm_mul_epu32(_mm_srli_epi64(rect, 32), factor));
-    plain = _mm_add_epi32(plain, rect);
+  }
+
+  // Adds 2^32 * rect: each 32-bit sum moved to the top of its 64-bit lane.
+  void AddShifted(__m128i rect) {
+    evenLanes = _mm_add_epi64(evenLanes, _mm_slli_epi64(rect, 32));
+    oddLanes = _mm_add_epi64(
+        oddLanes, _mm_and_si128(rect, _mm_set1_epi64x(int64_t{-1} << 32)));
   }
 
   Sums Total() const {
-    // The plain sum covers the clipped box, so it is below 2^32 and exact.
-    const __m128i low = _mm_set1_epi64x(0xFFFFFFFF);
     alignas(16) std::array<uint64_t, 2> even;
     alignas(16) std::array<uint64_t, 2> odd;
-    _mm_store_si128(reinterpret_cast<__m128i*>(even.data()),
-                    _mm_add_epi64(evenLanes, _mm_and_si128(plain, low)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(odd.data()),
-                    _mm_add_epi64(oddLanes, _mm_srli_epi64(plain, 32)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(even.data()), evenLanes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(odd.data()), oddLanes);
     return Sums{even[0], odd[0], even[1], odd[1]};
   }
 };
@@ -379,14 +389,27 @@ uint64_t SourceSampler::AreaTableBytes() const {
   __m128i above[3];
   __m128i below[3];
   differences(ys.bound[0], above);
+  // Edge weights are below 65536 and inner ones 65536 (MakeSpan), so every
+  // weight but the inner rectangle's 2^32 fits the 32-bit multiplier.
+  const uint32_t wx0 = xs.weight[0];
+  const uint32_t wx2 = xs.weight[2];
   WeightedSums sums;
   for (size_t b = 0; b < 3; ++b) {
     differences(ys.bound[b + 1], below);
     // Exact: a rectangle of the partition sums to less than 2^32.
-    const uint64_t wy = ys.weight[b];
-    sums.Add(_mm_sub_epi32(below[0], above[0]), xs.weight[0] * wy);
-    sums.Add(_mm_sub_epi32(below[1], above[1]), xs.weight[1] * wy);
-    sums.Add(_mm_sub_epi32(below[2], above[2]), xs.weight[2] * wy);
+    const __m128i first = _mm_sub_epi32(below[0], above[0]);
+    const __m128i inner = _mm_sub_epi32(below[1], above[1]);
+    const __m128i last = _mm_sub_epi32(below[2], above[2]);
+    if (b == 1) {
+      sums.Add(first, wx0 << 16);
+      sums.AddShifted(inner);
+      sums.Add(last, wx2 << 16);
+    } else {
+      const uint32_t wy = ys.weight[b];
+      sums.Add(first, wx0 * wy);
+      sums.Add(inner, wy << 16);
+      sums.Add(last, wx2 * wy);
+    }
     above[0] = below[0];
     above[1] = below[1];
     above[2] = below[2];
