@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace standin::tool {
 namespace {
@@ -178,25 +179,41 @@ BlurAccumulator::Box BlurAccumulator::WithRoom(const Box& grown) const {
   return room.width() * room.height() > limits_.maxPixels ? needed : room;
 }
 
+void BlurAccumulator::Buffer::Reserve(size_t count) {
+  if (count > capacity) {
+    sums.reset();  // the old sums go before the new ones come
+    capacity = 0;
+    sums = std::make_unique_for_overwrite<Sum[]>(count);
+    capacity = count;
+  }
+}
+
+void BlurAccumulator::Reset(int expectedCount) {
+  expectedCount_ = expectedCount;
+  count_ = 0;
+  union_ = {};
+  allocated_ = {};
+}
+
 void BlurAccumulator::Reallocate(const Box& box) {
-  auto sums = std::make_unique_for_overwrite<Sum[]>(
-      static_cast<size_t>(box.width() * box.height()));
+  spare_.Reserve(static_cast<size_t>(box.width() * box.height()));
+  Sum* const sums = spare_.sums.get();
   const Box old = allocated_;
-  const bool copy = sums_ != nullptr && !old.empty();
+  const bool copy = !old.empty();
   const auto row = [&](int64_t y) {
-    Sum* to = sums.get() + y * box.width();
+    Sum* to = sums + y * box.width();
     const int64_t oldY = y + box.top - old.top;
     if (!copy || oldY < 0 || oldY >= old.height()) {
       std::fill(to, to + box.width(), Sum{});
       return;
     }
-    const Sum* from = sums_.get() + oldY * old.width();
+    const Sum* from = current_.sums.get() + oldY * old.width();
     std::fill(to, to + (old.left - box.left), Sum{});
     std::copy(from, from + old.width(), to + (old.left - box.left));
     std::fill(to + (old.right - box.left), to + box.width(), Sum{});
   };
   ForEachRow(box.height(), box.width() * box.height(), Threads(limits_), row);
-  sums_ = std::move(sums);
+  std::swap(current_, spare_);
   allocated_ = box;
 }
 
@@ -220,8 +237,7 @@ void BlurAccumulator::Add(const PlacedImage& subFrame) {
     const bool first = allocated_.empty();
     if (first) {
       // The first box exactly, every sum written by the pass below.
-      sums_ = std::make_unique_for_overwrite<Sum[]>(
-          static_cast<size_t>(box.width() * box.height()));
+      current_.Reserve(static_cast<size_t>(box.width() * box.height()));
       allocated_ = box;
     } else if (!allocated_.contains(grown)) {
       Reallocate(WithRoom(grown));
@@ -240,7 +256,7 @@ void BlurAccumulator::Accumulate(const Image& image, const Box& box,
   const int64_t width = box.width();
   const auto row = [&](int64_t y) {
     const PixelARGB8* in = image.pixels.data() + y * width;
-    Sum* out = sums_.get() + (y + top) * stride + column;
+    Sum* out = current_.sums.get() + (y + top) * stride + column;
     for (int64_t x = 0; x < width; ++x) {
       const PixelARGB8 p = in[x];
       Sum& s = out[x];
@@ -282,7 +298,7 @@ PlacedImage BlurAccumulator::Result() const {
   const auto count = static_cast<uint32_t>(count_);
   PixelARGB8* pixels = result.image.pixels.data();
   const auto row = [&](int64_t y) {
-    const Sum* in = sums_.get() + (y + top) * stride + column;
+    const Sum* in = current_.sums.get() + (y + top) * stride + column;
     PixelARGB8* out = pixels + y * width;
     for (int64_t x = 0; x < width; ++x) {
       const Sum& sum = in[x];
@@ -301,16 +317,23 @@ PlacedImage BlurAccumulator::Result() const {
 
 PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
                                 const SubFrameRenderer& render,
-                                BlurLimits limits) {
+                                BlurAccumulator& sums) {
   const std::vector<double> times = SubFrameTimes(frame, shutter);
   if (times.size() == 1) {
     return render(times.front());  // what the sums would give back exactly
   }
-  BlurAccumulator accumulator(limits, shutter.samples);
+  sums.Reset(shutter.samples);
   for (const double time : times) {
-    accumulator.Add(render(time));
+    sums.Add(render(time));
   }
-  return accumulator.Result();
+  return sums.Result();
+}
+
+PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
+                                const SubFrameRenderer& render,
+                                BlurLimits limits) {
+  BlurAccumulator sums(limits);
+  return RenderMotionBlurred(frame, shutter, render, sums);
 }
 
 }  // namespace standin::tool

@@ -86,6 +86,10 @@ class BlurAccumulator {
   // sized ahead of a steady motion (0: not known).
   explicit BlurAccumulator(BlurLimits limits = {}, int expectedCount = 0);
 
+  // Starts the next frame, keeping the memory of this one (a sequence then
+  // sums its frames without asking the system for fresh pages each time).
+  void Reset(int expectedCount = 0);
+
   // Throws BlurError when the union would pass kMaxBlurSide or maxPixels, or
   // after kMaxMotionBlurSamples sub-frames.
   void Add(const PlacedImage& subFrame);
@@ -130,9 +134,18 @@ class BlurAccumulator {
   BlurLimits limits_;
   int expectedCount_ = 0;
   int count_ = 0;
+  // Sums, allocated uninitialised, and how many they can hold.
+  struct Buffer {
+    std::unique_ptr<Sum[]> sums;
+    size_t capacity = 0;
+    // Room for at least count sums; what was there is not kept.
+    void Reserve(size_t count);
+  };
+
   Box union_;      // the sub-frames' boxes so far
-  Box allocated_;  // what sums_ covers, row-major; holds union_
-  std::unique_ptr<Sum[]> sums_;
+  Box allocated_;  // what current_ covers, row-major; holds union_
+  Buffer current_;
+  Buffer spare_;  // where the sums go when the box grows
 };
 
 // Renders one sub-frame at a time; throws to fail the frame.
@@ -142,5 +155,10 @@ using SubFrameRenderer = std::function<PlacedImage(double time)>;
 PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
                                 const SubFrameRenderer& render,
                                 BlurLimits limits = {});
+// The same, summing in `sums` (reset first, its memory kept for the next
+// frame of a sequence).
+PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
+                                const SubFrameRenderer& render,
+                                BlurAccumulator& sums);
 
 }  // namespace standin::tool

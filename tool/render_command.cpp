@@ -229,7 +229,8 @@ std::string SubFramePrefix(int index, const Shutter& shutter, double time) {
 // each prepared and rendered on its own; a sub-frame that fails fails the
 // frame (Failure).
 FrameResult RenderFrame(const Plan& plan, const Animation& animation,
-                        Session& session, const Layer& layer, int64_t frame) {
+                        Session& session, const Layer& layer, int64_t frame,
+                        BlurAccumulator& sums) {
   const auto time = static_cast<double>(frame);
   if (!plan.blur) {
     return session.Render(SettingsAt(plan, animation, layer, time));
@@ -249,11 +250,8 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
     }
     return PlacedImage{std::move(result.image), result.originX, result.originY};
   };
-  const BlurLimits limits{session.settings().maxOutputPixels,
-                          session.settings().threads};
   try {
-    PlacedImage average =
-        RenderMotionBlurred(time, *plan.blur, subFrame, limits);
+    PlacedImage average = RenderMotionBlurred(time, *plan.blur, subFrame, sums);
     blurred.image = std::move(average.image);
     blurred.originX = average.originX;
     blurred.originY = average.originY;
@@ -268,11 +266,14 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
 void RenderFrames(const Plan& plan, const RenderOptions& options,
                   const Animation& animation, Session& session, Layer& layer,
                   ProgressBar& bar, std::ostream& out, std::ostream& err) {
+  // One set of sums for every frame's sub-frames, its memory kept.
+  BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
+                                  session.settings().threads});
   for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
     bar.StartFrame(frame - plan.frames.first, frame);
     layer.ForFrame(frame);
     const FrameResult result =
-        RenderFrame(plan, animation, session, layer, frame);
+        RenderFrame(plan, animation, session, layer, frame, sums);
     bar.Clear();
     PrintWarnings(session, err);
     if (!result.ok()) {

@@ -288,6 +288,37 @@ TEST(BlurAccumulator, MatchesAPixelByPixelAverage) {
   }
 }
 
+// A sequence sums frame after frame in the same memory: each frame comes
+// out as a fresh accumulator would give it.
+TEST(BlurAccumulator, ResetStartsAFrameAfresh) {
+  const struct {
+    int32_t width, height, dx, dy;
+    int samples;
+  } frames[] = {{300, 250, -9, 4, 4},
+                {120, 90, 3, 0, 2},
+                {400, 300, 0, -12, 5},
+                {50, 40, 0, 0, 1},
+                {420, 310, 25, 25, 3}};
+  BlurAccumulator reused({int64_t{1} << 28, 0});
+  for (const auto& f : frames) {
+    SCOPED_TRACE(::testing::Message() << f.width << " x " << f.height);
+    reused.Reset(f.samples);
+    BlurAccumulator fresh({int64_t{1} << 28, 0}, f.samples);
+    for (int k = 0; k < f.samples; ++k) {
+      PlacedImage sub{Image::Blank(f.width, f.height), f.dx * k, f.dy * k};
+      for (size_t i = 0; i < sub.image.pixels.size(); ++i) {
+        sub.image.pixels[i] = {
+            static_cast<uint8_t>(i * 5 + k), static_cast<uint8_t>(i * 3),
+            static_cast<uint8_t>(k * 60), static_cast<uint8_t>(i / 7)};
+      }
+      reused.Add(sub);
+      fresh.Add(sub);
+    }
+    EXPECT_EQ(reused.count(), f.samples);
+    ExpectSame(reused.Result(), fresh.Result());
+  }
+}
+
 TEST(BlurAccumulator, RefusesAUnionTooLarge) {
   const PixelARGB8 white{255, 255, 255, 255};
   const struct {
