@@ -67,6 +67,18 @@ struct RowLines {
 // The row this thread is running inside a traced iterate, if any.
 thread_local RowLines* t_row = nullptr;
 
+// Makes a row this thread's current one for its lifetime.
+class RowScope {
+ public:
+  explicit RowScope(RowLines& lines) : outer_(std::exchange(t_row, &lines)) {}
+  ~RowScope() { t_row = outer_; }
+  RowScope(const RowScope&) = delete;
+  RowScope& operator=(const RowScope&) = delete;
+
+ private:
+  RowLines* const outer_;
+};
+
 // One traced iterate: the refcon its row function receives.
 class TracedIteration {
  public:
@@ -85,9 +97,11 @@ class TracedIteration {
                      PixelARGB8* destination) {
     auto& self = *static_cast<TracedIteration*>(refcon);
     RowLines& lines = self.Begin(y);
-    RowLines* const outer = std::exchange(t_row, &lines);
-    const int32_t result = self.row_(self.refcon_, x, y, source, destination);
-    t_row = outer;
+    int32_t result = 0;
+    {
+      const RowScope scope(lines);
+      result = self.row_(self.refcon_, x, y, source, destination);
+    }
     self.End(lines, result);
     return result;
   }

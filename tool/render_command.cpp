@@ -69,7 +69,22 @@ std::optional<Shutter> BlurFor(const RenderOptions& options) {
   return shutter;
 }
 
+// A checkbox's value given apart from it (--specular 1) lands in INPUT.
+void CheckInputIsNoValue(const std::string& input) {
+  std::error_code error;
+  if (input.empty() ||
+      input.find_first_not_of("0123456789.,@-") != std::string::npos ||
+      std::filesystem::exists(input, error)) {
+    return;
+  }
+  throw Failure{kExitUsage,
+                "INPUT '" + input +
+                    "' looks like a value, not a file: a checkbox takes its "
+                    "value joined to it, as in --specular=0@1,1@10"};
+}
+
 Plan PlanFor(const RenderOptions& options) {
+  CheckInputIsNoValue(options.input);
   Plan plan;
   plan.blur = BlurFor(options);
   plan.quality = options.quality == "draft" ? 0 : 1;
