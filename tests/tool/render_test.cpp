@@ -55,6 +55,93 @@ const std::vector<uint8_t> kSmall = {255, 0,   0,   255, 0,  255, 0,  128,
                                      0,   0,   255, 0,   10, 20,  30, 40,
                                      200, 100, 50,  255, 1,  2,   3,  4};
 
+// A PNG file from its header fields and unfiltered rows, the pixel data
+// stored uncompressed, so that any bit depth and colour type can be made.
+class RawPng {
+ public:
+  RawPng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+    bytes_ = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    Append32(header, width);
+    Append32(header, height);
+    header +=
+        {static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0};
+    Chunk("IHDR", header);
+  }
+  void Chunk(const std::string& type, const std::string& data) {
+    std::string chunk = type + data;
+    Append32(bytes_, static_cast<uint32_t>(data.size()));
+    bytes_ += chunk;
+    Append32(bytes_, Crc(chunk));
+  }
+  // rows: each row's bytes without the filter byte.
+  void Pixels(const std::vector<std::string>& rows) {
+    std::string raw;
+    for (const std::string& row : rows) {
+      raw += '\0' + row;
+    }
+    std::string zlib = "\x78\x01\x01";  // one final stored block
+    zlib += {static_cast<char>(raw.size() & 0xFF),
+             static_cast<char>(raw.size() >> 8),
+             static_cast<char>(~raw.size() & 0xFF),
+             static_cast<char>((~raw.size() >> 8) & 0xFF)};
+    zlib += raw;
+    uint32_t a = 1, b = 0;
+    for (const char c : raw) {
+      a = (a + static_cast<uint8_t>(c)) % 65521;
+      b = (b + a) % 65521;
+    }
+    Append32(zlib, (b << 16) | a);
+    Chunk("IDAT", zlib);
+    Chunk("IEND", "");
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  static void Append32(std::string& text, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      text += static_cast<char>((value >> shift) & 0xFF);
+    }
+  }
+  static uint32_t Crc(const std::string& data) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char c : data) {
+      crc ^= static_cast<uint8_t>(c);
+      for (int k = 0; k < 8; ++k) {
+        crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+      }
+    }
+    return ~crc;
+  }
+  std::string bytes_;
+};
+
+TEST_F(Tool, SixteenBitAndPalettePicturesComeInAsEightBitColourWithAlpha) {
+  RawPng deep(2, 1, 16, 6);  // 16-bit RGBA: the high byte of each channel
+  deep.Pixels(
+      {std::string("\x12\x34\xab\xcd\x00\xff\xff\x00"
+                   "\x80\x00\x7f\xff\x01\x02\x03\x04",
+                   16)});
+  std::ofstream(File("deep.png"), std::ios::binary) << deep.bytes();
+  RawPng palette(3, 1, 8, 3);  // palette with a transparency entry
+  palette.Chunk("PLTE", "\x0a\x14\x1e\xc8\x64\x32\xff\xff\xff");
+  palette.Chunk("tRNS", std::string("\x80\x00", 2));
+  palette.Pixels({std::string("\x00\x01\x02", 3)});
+  std::ofstream(File("palette.png"), std::ios::binary) << palette.bytes();
+  const struct {
+    std::string name;
+    std::vector<uint8_t> rgba;
+  } cases[] = {
+      {"deep.png", {0x12, 0xab, 0x00, 0xff, 0x80, 0x7f, 0x01, 0x03}},
+      {"palette.png", {10, 20, 30, 128, 200, 100, 50, 0, 255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run("render " + Path(c.name) + " -o " + Path("out.png"));
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(ReadPng("out.png").rgba, c.rgba) << c.name;
+  }
+}
+
 TEST_F(Tool, PictureOverThePluginsLimitIsThePluginsToRefuse) {
   WritePng("wide.png", 30001, 1, Solid(30001, 1, {200, 100, 50, 255}));
   std::ofstream(File("out.png")) << "earlier picture";
