@@ -37,13 +37,14 @@ void BlurredFrame(benchmark::State& state) {
   session->SetSource(MakeTestPicture(1280, 720));
   const standin::tool::Shutter shutter{samples, 180.0, std::nullopt};
   const auto render = [&](double time) { return SubFrame(*session, time); };
+  // As the tool does for a sequence: one set of sums, its memory kept.
+  standin::tool::BlurAccumulator sums({int64_t{1} << 28, threads});
   double seconds = 0;
   int64_t outPixels = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const standin::tool::PlacedImage blurred =
-        standin::tool::RenderMotionBlurred(0.5, shutter, render,
-                                           {int64_t{1} << 28, threads});
+        standin::tool::RenderMotionBlurred(0.5, shutter, render, sums);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     outPixels = int64_t{blurred.image.width} * blurred.image.height;
     benchmark::DoNotOptimize(blurred.image.pixels.data());
