@@ -21,6 +21,7 @@ using standin::tool::RenderOptions;
 // loaded.
 struct ParamField {
   const char* option;
+  const char* type;
   const char* help;
   bool checkbox;
   std::string text;
@@ -29,11 +30,19 @@ struct ParamField {
 
 struct RenderFields {
   ParamField params[5] = {
-      {"--swivel", "turn about the vertical axis, in degrees", false, {}},
-      {"--tilt", "turn about the horizontal axis, in degrees", false, {}},
-      {"--distance", "Distance to Image (the effect's slider)", false, {}},
-      {"--specular", "show the specular highlight", true, {}},
-      {"--preview", "draw the preview wireframe", true, {}},
+      {"--swivel",
+       "DEG",
+       "turn about the vertical axis, in degrees",
+       false,
+       {}},
+      {"--tilt",
+       "DEG",
+       "turn about the horizontal axis, in degrees",
+       false,
+       {}},
+      {"--distance", "N", "Distance to Image (the effect's slider)", false, {}},
+      {"--specular", "[=KEYS]", "show the specular highlight", true, {}},
+      {"--preview", "[=KEYS]", "draw the preview wireframe", true, {}},
   };
 };
 
@@ -77,21 +86,25 @@ void AddParamOptions(CLI::App& render, RenderFields& fields) {
                              (field.checkbox ? kCheckboxHelp : kKeyframeHelp);
     // A checkbox alone means on; a value needs --NAME=VALUE.
     field.given = field.checkbox
-                      ? render.add_flag(std::string(field.option) + "{1}",
-                                        field.text, help)
+                      ? render.add_flag(field.option, field.text, help)
                       : render.add_option(field.option, field.text, help);
+    field.given->type_name(field.type);
   }
 }
 
 void AddHostOptions(CLI::App& render, RenderOptions& options) {
   render.add_option("--quality", options.quality, "draft or high (default)")
       ->check(CLI::IsMember({"draft", "high"}));
-  render.add_option("--downsample", options.downsample,
-                    "render at 1/N of the layer's size, as a host's reduced "
-                    "resolution (default 1/1)");
-  render.add_option("--canvas", options.canvas,
-                    "L,T,R,B: the extent the host offers, in layer pixels "
-                    "(default: unlimited)");
+  render
+      .add_option("--downsample", options.downsample,
+                  "render at 1/N of the layer's size, as a host's reduced "
+                  "resolution (default 1/1)")
+      ->type_name("1/N");
+  render
+      .add_option("--canvas", options.canvas,
+                  "the extent the host offers, in layer pixels "
+                  "(default: unlimited)")
+      ->type_name("L,T,R,B");
   render
       .add_option("--threads", options.threads,
                   "rows rendered at once (default: all cores; 1 = serial)")
@@ -101,9 +114,11 @@ void AddHostOptions(CLI::App& render, RenderOptions& options) {
                   "what the host tells the effect about the vector unit")
       ->check(CLI::IsMember(
           {"auto", "on", "off", "error", "missing", "no-broker"}));
-  render.add_option("--background", options.background,
-                    "the host's fill colour: #RRGGBB, #AARRGGBB, transparent "
-                    "(default), black, white, grey, red, green, blue");
+  render
+      .add_option("--background", options.background,
+                  "the host's fill colour: #RRGGBB, #AARRGGBB, transparent "
+                  "(default), black, white, grey, red, green, blue")
+      ->type_name("COLOUR");
 }
 
 void AddBlurOptions(CLI::App& render, RenderOptions& options,
@@ -137,20 +152,28 @@ void TakeBlurValues(const BlurFields& blur, RenderOptions& options) {
 
 void AddRenderOptions(CLI::App& render, RenderOptions& options,
                       RenderFields& fields) {
-  render.add_option("input", options.input,
-                    "PNG or JPEG picture (default: the built-in sample card)");
+  render
+      .add_option("input", options.input,
+                  "PNG or JPEG picture (default: the built-in sample card)")
+      ->type_name("INPUT");
   render.add_option("-o,--output", options.output, "PNG file to write")
-      ->required();
+      ->required()
+      ->type_name("OUTPUT");
   AddParamOptions(render, fields);
   AddHostOptions(render, options);
   render
       .add_option("--frames", options.frames,
                   "render a sequence of N frames, numbered from 1")
-      ->check(CLI::Range(int64_t{1}, int64_t{1'000'000}));
-  render.add_option("--range", options.range,
-                    "A-B: only frames A to B of the sequence");
-  render.add_option("--trace", options.trace,
-                    "write every call between host and plug-in to FILE");
+      ->check(CLI::Range(int64_t{1}, int64_t{1'000'000}))
+      ->type_name("N");
+  render
+      .add_option("--range", options.range,
+                  "only frames A to B of the sequence")
+      ->type_name("A-B");
+  render
+      .add_option("--trace", options.trace,
+                  "write every call between host and plug-in to FILE")
+      ->type_name("FILE");
   render.add_flag("--quiet", options.quiet,
                   "no progress bar and no list of the files written");
   render.footer(kRenderFooter);
@@ -160,7 +183,9 @@ void AddRenderOptions(CLI::App& render, RenderOptions& options,
 void TakeParamTexts(const RenderFields& fields, RenderOptions& options) {
   for (const ParamField& field : fields.params) {
     if (field.given->count() > 0) {
-      options.keyframes[field.option] = field.text;
+      // A checkbox given alone reads "true".
+      options.keyframes[field.option] =
+          field.checkbox && field.text == "true" ? "1" : field.text;
     }
   }
 }
