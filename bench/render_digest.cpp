@@ -68,6 +68,21 @@ int Run() {
       }
     }
   }
+  // Large enough that the host splits its fills and copies among threads:
+  // the preview (a fill and lines) and the untransformed copy.
+  const standin::Image large = MakeTestPicture(1280, 720);
+  for (const Path path : {Path::kPreview, Path::kFast}) {
+    for (const int threads : {1, 4}) {
+      auto session = StartSession(path, threads);
+      session->SetSource(large);
+      const FrameCase frame{path, 0, 0, 0};
+      const standin::FrameResult result = session->Render(SettingsFor(frame));
+      std::printf("%-15s threads %d  untransformed %dx%d  %016llx\n",
+                  PathName(path), threads, result.image.width,
+                  result.image.height,
+                  static_cast<unsigned long long>(Digest(result)));
+    }
+  }
   return 0;
 }
 

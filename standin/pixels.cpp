@@ -108,7 +108,7 @@ int ThreadCount(const HostSettings& settings) {
 
 struct RowJob {
   RowJob(int64_t rowCount, int64_t runLength, int helperCount,
-         void (*rowWork)(void*, int64_t), void* workContext)
+         void (*rowWork)(const void*, int64_t), const void* workContext)
       : rows(rowCount),
         run(runLength),
         work(rowWork),
@@ -117,8 +117,8 @@ struct RowJob {
 
   const int64_t rows;
   const int64_t run;  // rows taken at a time
-  void (*const work)(void* context, int64_t row);
-  void* const context;  // valid while rows are left
+  void (*const work)(const void* context, int64_t row);
+  const void* const context;  // valid while rows are left
   std::atomic<int> helpersLeft;
   alignas(64) std::atomic<int64_t> next{0};
   alignas(64) std::atomic<int64_t> finished{0};
@@ -236,6 +236,40 @@ class RowPool {
   std::vector<std::thread> workers_;
 };
 
+// Runs work(row) for rows 0 .. rows - 1 on the caller and up to threads - 1
+// helpers; callerDone(finished) after each row the caller ran. Returns when
+// every row is finished.
+template <typename Work, typename Done>
+void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
+                   const Done& callerDone) {
+  threads = std::clamp<int64_t>(threads, 1, rows);
+  const auto job = std::make_shared<RowJob>(
+      rows, RunLength(rows, threads), static_cast<int>(threads - 1),
+      [](const void* context, int64_t row) {
+        (*static_cast<const Work*>(context))(row);
+      },
+      &work);
+  if (threads > 1) {
+    RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
+  }
+  while (TakeRun(*job, callerDone)) {
+  }
+  std::unique_lock lock(job->doneMutex);
+  job->allDone.wait(lock, [&] {
+    return job->finished.load(std::memory_order_acquire) == rows;
+  });
+}
+
+// Copies and fills this large are split among the host's threads.
+constexpr int64_t kPixelsWorthSplitting = int64_t{1} << 18;
+
+int64_t PixelThreads(EffectRef effect, int64_t pixels) {
+  if (effect == nullptr || pixels < kPixelsWorthSplitting) {
+    return 1;
+  }
+  return ThreadCount(effect->settings);
+}
+
 // What every row of one iterate needs.
 struct IterateWork {
   const IterateRequest& request;
@@ -245,8 +279,7 @@ struct IterateWork {
   std::atomic<int64_t>& firstFailure;
 };
 
-void RunIterateRow(void* work, int64_t i) {
-  auto& w = *static_cast<IterateWork*>(work);
+void RunIterateRow(const IterateWork& w, int64_t i) {
   // Rows past a failure need not run; rows before it always do, so the
   // failure found first in row order is the one a serial run meets.
   if (i > w.firstFailure.load(std::memory_order_relaxed)) {
@@ -310,28 +343,16 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   ProgressReporter progress(settings.progress, request.progressBase,
                             request.progressFinal, rows);
   IterateWork work{request, *area, CurrentCall(), results, firstFailure};
-  const int64_t threads = std::min<int64_t>(ThreadCount(settings), rows);
-  const auto job = std::make_shared<RowJob>(rows, RunLength(rows, threads),
-                                            static_cast<int>(threads - 1),
-                                            RunIterateRow, &work);
-  if (threads > 1) {
-    RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
-  }
   // The calling thread takes rows too, and is the one that reports.
-  while (TakeRun(*job, [&](int64_t finished) { progress.Report(finished); })) {
-  }
-  {
-    std::unique_lock lock(job->doneMutex);
-    job->allDone.wait(lock, [&] {
-      return job->finished.load(std::memory_order_acquire) == rows;
-    });
-  }
+  const auto row = [&work](int64_t i) { RunIterateRow(work, i); };
+  RunSideBySide(rows, ThreadCount(settings), row,
+                [&](int64_t finished) { progress.Report(finished); });
   progress.Report(rows);
   const int64_t failure = firstFailure.load();
   return failure < rows ? results[static_cast<size_t>(failure)] : 0;
 }
 
-int32_t CopyPixels(EffectRef, const PixelBuffer* source,
+int32_t CopyPixels(EffectRef effect, const PixelBuffer* source,
                    PixelBuffer* destination, const ExtentRect* sourceRect,
                    const ExtentRect* destinationRect) {
   if (!IsUsable(source) || !IsUsable(destination)) {
@@ -347,10 +368,16 @@ int32_t CopyPixels(EffectRef, const PixelBuffer* source,
   const int32_t height =
       std::min(from->bottom - from->top, to->bottom - to->top);
   const size_t rowSize = static_cast<size_t>(width) * sizeof(PixelARGB8);
-  for (int32_t y = 0; y < height; ++y) {
+  const auto copyRow = [&](int64_t i) {
+    const auto y = static_cast<int32_t>(i);
     std::memmove(PixelAt(*destination, to->left, to->top + y),
                  PixelAt(*source, from->left, from->top + y), rowSize);
-  }
+  };
+  // Rows side by side only when source and destination cannot overlap.
+  const bool apart = source->data != destination->data;
+  RunSideBySide(height,
+                apart ? PixelThreads(effect, int64_t{width} * height) : 1,
+                copyRow, [](int64_t) {});
   return 0;
 }
 
@@ -366,10 +393,15 @@ int32_t FillPixels(EffectRef effect, const PixelARGB8* colour,
   if (!area) {
     return 0;
   }
-  for (int32_t y = area->top; y < area->bottom; ++y) {
-    PixelARGB8* row = PixelAt(*destination, area->left, y);
-    std::fill(row, row + (area->right - area->left), value);
-  }
+  const int32_t width = area->right - area->left;
+  const int32_t height = area->bottom - area->top;
+  const auto fillRow = [&](int64_t i) {
+    PixelARGB8* row =
+        PixelAt(*destination, area->left, area->top + static_cast<int32_t>(i));
+    std::fill(row, row + width, value);
+  };
+  RunSideBySide(height, PixelThreads(effect, int64_t{width} * height), fillRow,
+                [](int64_t) {});
   return 0;
 }
 
