@@ -13,6 +13,7 @@
 #include <string>
 
 #include "standin/trace.h"
+#include "standin/utf8_path.h"
 #include "tool/animation.h"
 #include "tool/commands.h"
 #include "tool/downsample.h"
@@ -74,7 +75,7 @@ void CheckInputIsNoValue(const std::string& input) {
   std::error_code error;
   if (input.empty() ||
       input.find_first_not_of("0123456789.,@-") != std::string::npos ||
-      std::filesystem::exists(input, error)) {
+      std::filesystem::exists(PathFromUtf8(input), error)) {
     return;
   }
   throw Failure{kExitUsage,
@@ -138,7 +139,7 @@ Image ReadPicture(const std::string& name) {
     return MakeSampleCard();
   }
   try {
-    return LoadImage(name);
+    return LoadImage(PathFromUtf8(name));
   } catch (const ImageError& e) {
     throw Failure{kExitInput, e.what()};
   }
@@ -152,7 +153,7 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options) {
   for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
     const std::string name = InputName(plan, options, frame);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
       throw Failure{kExitInput,
                     name + ": no such file (frame " + std::to_string(frame) +
                         " of the input sequence " + plan.input->text() + ")"};
@@ -162,7 +163,7 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options) {
 
 void CheckOutput(const Plan& plan, const RenderOptions& options) {
   try {
-    CheckWritable(OutputName(plan, options, plan.frames.first));
+    CheckWritable(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
   } catch (const ImageError& e) {
     throw Failure{kExitOutput, e.what()};
   }
@@ -173,7 +174,7 @@ std::shared_ptr<Trace> OpenTrace(const std::string& file) {
     return nullptr;
   }
   try {
-    return Trace::ToFile(file);
+    return Trace::ToFile(PathFromUtf8(file));
   } catch (const std::runtime_error& e) {
     throw Failure{kExitOutput, std::string("--trace ") + e.what()};
   }
@@ -301,7 +302,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     }
     const std::string name = OutputName(plan, options, frame);
     try {
-      SavePng(result.image, name);
+      SavePng(result.image, PathFromUtf8(name));
     } catch (const ImageError& e) {
       throw Failure{kExitOutput, e.what()};
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "standin/string_service.h"
+#include "standin/utf8_path.h"
 #include "tool/exit_codes.h"
 #include "tool/image_io.h"
 #include "tool/plugin_location.h"
@@ -105,14 +106,15 @@ ServeOptions ServeCommand::options() const {
 int RunServe(const CommonOptions& common, const ServeOptions& options,
              std::ostream& out, std::ostream& err) {
   RendererConfig config;
-  config.plugin = common.plugin.empty() ? DefaultPluginPath()
-                                        : std::filesystem::path(common.plugin);
+  config.plugin =
+      common.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(common.plugin);
   try {
     if (!common.translations.empty()) {
-      config.translations = LoadTranslations(common.translations);
+      config.translations = LoadTranslations(PathFromUtf8(common.translations));
     }
-    config.layer =
-        options.input.empty() ? MakeSampleCard() : LoadImage(options.input);
+    config.layer = options.input.empty()
+                       ? MakeSampleCard()
+                       : LoadImage(PathFromUtf8(options.input));
   } catch (const std::exception& e) {
     err << "orvane: " << e.what() << "\n";
     return kExitInput;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "standin/string_service.h"
+#include "standin/utf8_path.h"
 #include "tool/plugin_location.h"
 
 namespace standin::tool {
@@ -10,7 +11,7 @@ namespace {
 
 std::filesystem::path PluginPath(const CommonOptions& common) {
   if (!common.plugin.empty()) {
-    return common.plugin;
+    return PathFromUtf8(common.plugin);
   }
   return DefaultPluginPath();
 }
@@ -22,7 +23,8 @@ std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
 Host StartHost(const CommonOptions& common, HostSettings settings) {
   if (!common.translations.empty()) {
     try {
-      settings.translations = LoadTranslations(common.translations);
+      settings.translations =
+          LoadTranslations(PathFromUtf8(common.translations));
     } catch (const std::exception& e) {
       throw Failure{kExitInput, e.what()};
     }
