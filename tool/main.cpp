@@ -213,6 +213,9 @@ int CheckCommand(const CLI::App& app) {
 int main(int argc, char** argv) {
   CLI::App app{"Runs the Orvane perspective effect through a stand-in host.",
                "orvane"};
+  // Options are --name on every system: on Windows a file name such as
+  // /data/card.png stays a file name instead of becoming an option /data.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("orvane ") + ORVANE_VERSION);
 
   CommonOptions common;
