@@ -15,10 +15,11 @@
 // viewport. Both count pixel centres as the samplers do (OpenCV at integers,
 // ImageMagick at +0.5, shifted accordingly).
 //
-// Times are medians of repeated frames, steady state (the plug-in's area
-// table built beforehand, OpenCV's output allocated beforehand). ImageMagick
-// runs as a process: its time is the median run with the distort minus the
-// median run that only reads the raw source.
+// Times are medians of repeated frames taken in turns, steady state (the
+// plug-in's area table built beforehand, OpenCV's output allocated
+// beforehand, each timed frame right after an untimed one of the same work).
+// ImageMagick runs as a process: its time is the median run with the distort
+// minus the median run that only reads the raw source.
 #include <omp.h>
 #include <unistd.h>
 
@@ -125,38 +126,61 @@ cv::Mat MatOf(standin::Image& image) {
 // ---- Our side
 // -------------------------------------------------------------------
 
-struct OurFrame {
-  double ms = 0;
-  standin::FrameResult result;
+// A session for one path, its source set and a first frame rendered.
+struct OurPath {
+  std::unique_ptr<standin::Session> session;
+  standin::FrameSettings settings;
+  standin::FrameResult first;
+
+  OurPath(const FrameCase& frame, const standin::Image& picture, int threads)
+      : session(StartSession(frame.path, threads)),
+        settings(SettingsFor(frame)) {
+    session->SetSource(picture);
+    first = RenderOrThrow(*session, settings);
+  }
+  void Frame() { session->Render(settings); }
 };
 
-OurFrame TimeOurs(const FrameCase& frame, const standin::Image& picture,
-                  int threads, int repeats) {
-  auto session = StartSession(frame.path, threads);
-  session->SetSource(picture);
-  const standin::FrameSettings settings = SettingsFor(frame);
-  OurFrame ours;
-  ours.result = RenderOrThrow(*session, settings);
-  ours.ms = TimeMs([&] { session->Render(settings); }, repeats);
-  return ours;
-}
+// OpenCV's warp of the picture into an output allocated once.
+struct OpenCvWarp {
+  cv::Mat source;
+  cv::Mat matrix;
+  cv::Mat out;
+  int flags;
 
-// ---- OpenCV
-// -----------------------------------------------------------------------
+  OpenCvWarp(standin::Image& picture, const Mapping& mapping, int interpolation)
+      : source(MatOf(picture)),
+        matrix(mapping.toSource),
+        out(mapping.outHeight, mapping.outWidth, CV_8UC4),
+        flags(interpolation | cv::WARP_INVERSE_MAP) {}
+  void Frame() {
+    cv::warpPerspective(source, out, matrix, out.size(), flags,
+                        cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  }
+};
 
-double TimeOpenCv(standin::Image& picture, const Mapping& mapping, int flags,
-                  int threads, int repeats, cv::Mat& out) {
-  cv::setNumThreads(threads);
-  const cv::Mat source = MatOf(picture);
-  out.create(mapping.outHeight, mapping.outWidth, CV_8UC4);
-  const cv::Mat matrix(mapping.toSource);
-  return TimeMs(
-      [&] {
-        cv::warpPerspective(source, out, matrix, out.size(),
-                            flags | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                            cv::Scalar::all(0));
-      },
-      repeats);
+// Median milliseconds of each piece of work, timed in turns so that a change
+// in the machine's load falls on all of them alike: each turn runs one frame
+// untimed, which brings the work's data back into the caches, then times
+// the next one (steady state, as frames rendered one after another).
+std::vector<double> TimeInTurns(const std::vector<std::function<void()>>& works,
+                                int repeats) {
+  std::vector<std::vector<double>> times(works.size());
+  for (int r = 0; r < repeats; ++r) {
+    for (size_t i = 0; i < works.size(); ++i) {
+      works[i]();
+      const auto start = Clock::now();
+      works[i]();
+      times[i].push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - start)
+              .count());
+    }
+  }
+  std::vector<double> medians;
+  for (auto& t : times) {
+    medians.push_back(Median(std::move(t)));
+  }
+  return medians;
 }
 
 // ---- ImageMagick
@@ -165,7 +189,10 @@ double TimeOpenCv(standin::Image& picture, const Mapping& mapping, int flags,
 const char* const kMagick = "/usr/bin/convert-im6.q16";
 
 std::string Quoted(const std::filesystem::path& p) {
-  return "'" + p.string() + "'";
+  std::string quoted = "'";
+  quoted += p.string();
+  quoted += "'";
+  return quoted;
 }
 
 // ARGB pixels as RGBA bytes, the order ImageMagick's rgba: format reads.
@@ -328,8 +355,8 @@ void Run(const Options& options) {
     const FrameCase fast{Path::kFast, 30, 20, distance};
     const FrameCase filtered{Path::kFilteredVector, 30, 20, distance};
     const FrameCase scalar{Path::kFilteredScalar, 30, 20, distance};
-    OurFrame probe = TimeOurs(fast, picture, all, 1);
-    const Mapping mapping = RenderMapping(fast, picture, probe.result);
+    OurPath probe(fast, picture, all);
+    const Mapping mapping = RenderMapping(fast, picture, probe.first);
     const double pixels = double(mapping.outWidth) * mapping.outHeight;
     std::printf(
         "\nDistance %.0f: output %d x %d (%.2f Mpx)\n"
@@ -337,39 +364,45 @@ void Run(const Options& options) {
         distance, mapping.outWidth, mapping.outHeight, pixels * 1e-6,
         "ours vs theirs", "ours", "theirs");
     for (const int threads : threadCounts) {
-      cv::Mat nearest;
-      cv::Mat linear;
-      const OurFrame oursFast =
-          TimeOurs(fast, picture, threads, options.repeats);
-      const OurFrame oursFiltered =
-          TimeOurs(filtered, picture, threads, options.repeats);
-      const OurFrame oursScalar =
-          TimeOurs(scalar, picture, threads, options.repeats);
-      const double cvNearest = TimeOpenCv(picture, mapping, cv::INTER_NEAREST,
-                                          threads, options.repeats, nearest);
-      const double cvLinear = TimeOpenCv(picture, mapping, cv::INTER_LINEAR,
-                                         threads, options.repeats, linear);
+      cv::setNumThreads(threads);
+      OurPath oursFast(fast, picture, threads);
+      OurPath oursFiltered(filtered, picture, threads);
+      OurPath oursScalar(scalar, picture, threads);
+      OpenCvWarp nearestWarp(picture, mapping, cv::INTER_NEAREST);
+      OpenCvWarp linearWarp(picture, mapping, cv::INTER_LINEAR);
+      const std::vector<double> ms = TimeInTurns(
+          {[&] { oursFast.Frame(); }, [&] { oursFiltered.Frame(); },
+           [&] { oursScalar.Frame(); }, [&] { nearestWarp.Frame(); },
+           [&] { linearWarp.Frame(); }},
+          options.repeats);
+      const double oursFastMs = ms[0];
+      const double oursFilteredMs = ms[1];
+      const double oursScalarMs = ms[2];
+      const double cvNearest = ms[3];
+      const double cvLinear = ms[4];
+      const cv::Mat& nearest = nearestWarp.out;
+      const cv::Mat& linear = linearWarp.out;
       std::printf("  -- %d thread%s\n", threads, threads == 1 ? "" : "s");
-      Row("fast path / OpenCV INTER_NEAREST", oursFast.ms, cvNearest,
+      Row("fast path / OpenCV INTER_NEAREST", oursFastMs, cvNearest,
           threads == 1 ? "(target <= 1.3)" : "(target <= 1.0)");
-      Row("filtered (vector) / OpenCV INTER_LINEAR", oursFiltered.ms, cvLinear,
+      Row("filtered (vector) / OpenCV INTER_LINEAR", oursFilteredMs, cvLinear,
           threads == 1 ? "" : "(target <= 1.5)");
-      Row("filtered (scalar) / OpenCV INTER_LINEAR", oursScalar.ms, cvLinear,
+      Row("filtered (scalar) / OpenCV INTER_LINEAR", oursScalarMs, cvLinear,
           "");
       std::printf("  %-46s %9.2f ns/px (vector) %6.2f ns/px (scalar)\n",
                   "filtered path per output pixel",
-                  oursFiltered.ms * 1e6 / pixels, oursScalar.ms * 1e6 / pixels);
+                  oursFilteredMs * 1e6 / pixels, oursScalarMs * 1e6 / pixels);
       if (threads == all) {
         std::printf("  %-46s %8.1f %%\n",
                     "fast-path pixels matching INTER_NEAREST",
-                    100.0 * MatchingShare(oursFast.result.image, nearest));
+                    100.0 * MatchingShare(oursFast.first.image, nearest));
       }
       if (distance != 0) {
         const MagickTimes magick =
             TimeMagick(raw, picture.width, picture.height,
                        DistortArguments(mapping, picture.width, picture.height),
                        threads, options.magickRepeats, dir / "magick.rgba");
-        Row("filtered (vector) / ImageMagick distort (EWA)", oursFiltered.ms,
+        Row("filtered (vector) / ImageMagick distort (EWA)", oursFilteredMs,
             magick.distortMs,
             threads == 1 ? "(target <= 0.1)" : "(target <= 0.033)");
         std::printf("  %-46s %9.2f ms\n", "  (ImageMagick read, subtracted)",
@@ -378,7 +411,7 @@ void Run(const Options& options) {
           const standin::Image reference = ReadRgba(
               dir / "magick.rgba", mapping.outWidth, mapping.outHeight);
           std::vector<uint8_t> ours;
-          for (const PixelARGB8& p : oursFiltered.result.image.pixels) {
+          for (const PixelARGB8& p : oursFiltered.first.image.pixels) {
             ours.insert(ours.end(), {p.alpha, p.red, p.green, p.blue});
           }
           std::vector<uint8_t> nearestBytes(nearest.datastart, nearest.dataend);
