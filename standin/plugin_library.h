@@ -1,8 +1,8 @@
 // A plug-in library on this system: its registration resource, read from the
 // file before any of its code runs, and its symbols once it is loaded.
 // plugin_library_posix.cpp implements it with dlopen and the ELF section
-// ".pipl"; a Windows build adds plugin_library_win.cpp with LoadLibrary and
-// FindResource.
+// ".pipl"; plugin_library_win.cpp with LoadLibrary, FindResource (the "PIPL"
+// resource 16000, language neutral) and GetProcAddress.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,8 @@
 
 namespace standin {
 
-// File name of the plug-in built with the tool ("liborvane.so" here).
+// File name of the plug-in built with the tool ("liborvane.so", on Windows
+// "orvane.dll").
 extern const char* const kPluginFileName;
 
 // The running program's own file.
