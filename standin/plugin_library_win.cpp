@@ -63,7 +63,7 @@ std::string Utf8(std::wstring_view text) {
   return utf8;
 }
 
-struct LocalFree {
+struct LocalMemoryFree {
   void operator()(wchar_t* text) const noexcept { ::LocalFree(text); }
 };
 
@@ -75,7 +75,7 @@ std::string SystemMessage(DWORD error) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalFree> owned(buffer);
+  const std::unique_ptr<wchar_t, LocalMemoryFree> owned(buffer);
   std::string text = length > 0 ? Utf8({buffer, length}) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                            text.back() == ' ' || text.back() == '.')) {
