@@ -45,7 +45,7 @@ if(ORVANE_FUZZ)
     # PlotPoint and DrawLine against a plain model of the stepper.
     orvane_fuzz_target(line)
     # The tool's PNG and JPEG reading (and what image_io.cpp calls).
-    set(image_sources tool/image_io.cpp tool/stb_impl.cpp tool/jpeg_tables.cpp)
+    set(image_sources tool/image_io.cpp tool/stb_impl.cpp tool/picture_guards.cpp)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tool/interrupt.cpp)
       list(APPEND image_sources tool/interrupt.cpp)
     endif()

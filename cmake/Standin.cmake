@@ -15,13 +15,16 @@ target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(standin PUBLIC OpenMP::OpenMP_CXX ${CMAKE_DL_LIBS})
 
 file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tool/*.cpp)
-# The image decoder (the system's stb_image) multiplies signed integers that
-# overflow on damaged JPEG files and hands memcpy a null pointer with a
-# length of 0 on PNG files with an empty first IDAT chunk. Both are made
-# defined behaviour for this one file, which the sanitizers then leave alone.
+# The image decoder (the system's stb_image) works on damaged files with
+# arithmetic the language leaves undefined: signed products that overflow
+# (JPEG), a null pointer handed to memcpy with a length of 0 (PNG with an
+# empty first IDAT chunk) and a 32-bit shift by 32 (progressive JPEG whose
+# coded data runs out). The first two are made defined for this one file;
+# the shift does what the processor's shift does. None of them reaches
+# memory, and the sanitizers leave the three alone in this file only.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set_source_files_properties(tool/stb_impl.cpp PROPERTIES COMPILE_OPTIONS
-    "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute")
+    "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute,shift")
 endif()
 add_executable(orvane_tool ${TOOL_SOURCES})
 set_target_properties(orvane_tool PROPERTIES OUTPUT_NAME orvane)

@@ -2,13 +2,16 @@
 // memory only: the tool does its own file handling.
 //
 // The decoder's entry points for pictures in memory are wrapped here: a JPEG
-// file whose Huffman tables the decoder cannot hold (jpeg_tables.h) is
-// refused before the decoder reads any of it, with the failure reason the
-// decoder gives for a malformed table.
+// file whose Huffman tables the decoder cannot hold, or a PNG file with an
+// image data chunk longer than the file (picture_guards.h), is refused before
+// the decoder reads any of it, with the failure reason the decoder itself
+// gives for such a table or chunk.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 
-#include "tool/jpeg_tables.h"
+#include "tool/picture_guards.h"
 
 #define stbi_info_from_memory stbi_info_from_memory_unchecked
 #define stbi_load_from_memory stbi_load_from_memory_unchecked
@@ -37,14 +40,32 @@
 
 namespace {
 
-bool Decodable(stbi_uc const* buffer, int length) {
-  if (buffer == nullptr || length < 0 ||
-      standin::tool::JpegTablesFitDecoder(
-          {buffer, static_cast<size_t>(length)})) {
-    return true;
+std::span<const uint8_t> Bytes(stbi_uc const* buffer, int length) {
+  if (buffer == nullptr || length < 0) {
+    return {};
   }
-  stbi__err("bad DHT header", "Corrupt JPEG");
-  return false;
+  return {buffer, static_cast<size_t>(length)};
+}
+
+// What the decoder reads before it takes the picture's size.
+bool Readable(stbi_uc const* buffer, int length) {
+  if (!standin::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
+    stbi__err("bad DHT header", "Corrupt JPEG");
+    return false;
+  }
+  return true;
+}
+
+// What it reads to decode the picture.
+bool Decodable(stbi_uc const* buffer, int length) {
+  if (!Readable(buffer, length)) {
+    return false;
+  }
+  if (!standin::tool::PngChunksFitFile(Bytes(buffer, length))) {
+    stbi__err("outofdata", "Corrupt PNG");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,7 +74,7 @@ extern "C" {
 
 STBIDEF int stbi_info_from_memory(stbi_uc const* buffer, int length, int* x,
                                   int* y, int* comp) {
-  return Decodable(buffer, length)
+  return Readable(buffer, length)
              ? stbi_info_from_memory_unchecked(buffer, length, x, y, comp)
              : 0;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/jpeg_tables.h"
+#include "tool/picture_guards.h"
 
 // A plain decoder of its own, to read back the PNG files the tool writes.
 #define STB_IMAGE_IMPLEMENTATION
@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using standin::tool::JpegTablesFitDecoder;
+using standin::tool::PngChunksFitFile;
 
 const fs::path kCorpus = fs::path(ORVANE_SOURCE_DIR) / "fuzz/corpus/image";
 
@@ -124,12 +125,65 @@ TEST(HostileInput, JpegHuffmanTablesAreCheckedWhereTheDecoderReadsThem) {
   }
 }
 
+// ---- PNG pieces
+// ----------------------------------------------------------------
+
+const Bytes kPngSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A chunk: length, type, the data, a check word (not checked here). The
+// length written may differ from the data's.
+Bytes Chunk(const char (&type)[5], const Bytes& data, int64_t length = -1) {
+  const auto n = static_cast<uint32_t>(length >= 0 ? length : data.size());
+  Bytes c{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+          static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  c.insert(c.end(), type, type + 4);
+  c.insert(c.end(), data.begin(), data.end());
+  c.insert(c.end(), {1, 2, 3, 4});
+  return c;
+}
+
+TEST(HostileInput, PngImageDataChunksMustFitTheFile) {
+  const Bytes header = Chunk("IHDR", Bytes(13, 1));
+  const Bytes data = Chunk("IDAT", Bytes(20, 7));
+  const Bytes end = Chunk("IEND", {});
+  const TableCase cases[] = {
+      {"empty", {}, true},
+      {"a JPEG", Join({kSoi, Chunk("IDAT", {}, 1u << 30)}), true},
+      {"a whole file", Join({kPngSignature, header, data, data, end}), true},
+      {"image data longer than the file",
+       Join({kPngSignature, header, data, Chunk("IDAT", Bytes(9, 0), 1u << 30),
+             end}),
+       false},
+      {"the largest length",
+       Join({kPngSignature, header, Chunk("IDAT", {}, 0xFFFFFFFF)}), false},
+      {"one byte longer than the rest",
+       Join({kPngSignature, header, Chunk("IDAT", Bytes(10, 0), 15)}), false},
+      {"exactly the rest but the check word",
+       Join({kPngSignature, header, Chunk("IDAT", Bytes(10, 0), 14)}), true},
+      {"an ancillary chunk longer than the file",
+       Join({kPngSignature, header, Chunk("tEXt", {}, 1u << 30)}), true},
+      {"after the end",
+       Join({kPngSignature, header, data, end, Chunk("IDAT", {}, 1u << 30)}),
+       true},
+      {"cut short in a chunk header",
+       Join({kPngSignature, header, Bytes{0, 0, 0x10}}), true},
+  };
+  for (const TableCase& c : cases) {
+    EXPECT_EQ(PngChunksFitFile(c.bytes), c.fits) << c.name;
+  }
+}
+
 TEST(HostileInput, EveryPictureOfTheSeedCorpusIsJudgedAsTheDecoderNeeds) {
   int pictures = 0;
   for (const auto& entry : fs::directory_iterator(kCorpus)) {
     const std::string name = entry.path().filename().string();
-    const bool oversized = name.find("too-large") != std::string::npos;
-    EXPECT_EQ(JpegTablesFitDecoder(Read(entry.path())), !oversized) << name;
+    const Bytes bytes = Read(entry.path());
+    EXPECT_EQ(JpegTablesFitDecoder(bytes),
+              name.find("huffman-table-too-large") == std::string::npos)
+        << name;
+    EXPECT_EQ(PngChunksFitFile(bytes),
+              name.find("idat-longer-than-file") == std::string::npos)
+        << name;
     ++pictures;
   }
   EXPECT_GE(pictures, 10);

@@ -1,6 +1,8 @@
-#include "tool/jpeg_tables.h"
+#include "tool/picture_guards.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace standin::tool {
 namespace {
@@ -195,6 +197,43 @@ bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
       }
     }
     marker = r.Marker();
+  }
+  return true;
+}
+
+bool PngChunksFitFile(std::span<const uint8_t> bytes) {
+  constexpr uint8_t kSignature[8] = {0x89, 'P',  'N',  'G',
+                                     0x0D, 0x0A, 0x1A, 0x0A};
+  if (bytes.size() < sizeof kSignature ||
+      !std::equal(std::begin(kSignature), std::end(kSignature),
+                  bytes.begin())) {
+    return true;  // not a PNG file
+  }
+  const auto word = [&](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) << 24 |
+           static_cast<uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<uint32_t>(bytes[at + 2]) << 8 |
+           static_cast<uint32_t>(bytes[at + 3]);
+  };
+  constexpr uint32_t kImageData = 0x49444154;  // "IDAT"
+  constexpr uint32_t kImageEnd = 0x49454E44;   // "IEND"
+  // Each chunk: length, type, the data, a check word. The decoder reads the
+  // data of every chunk it accepts in full, so the next chunk follows.
+  size_t at = sizeof kSignature;
+  while (bytes.size() - at >= 8) {
+    const uint32_t length = word(at);
+    const uint32_t type = word(at + 4);
+    const size_t left = bytes.size() - at - 8;
+    if (type == kImageEnd) {
+      return true;
+    }
+    if (length > left) {
+      return type != kImageData;
+    }
+    if (left - length < 4) {
+      return true;  // no check word: the decoder stops here
+    }
+    at += 8 + static_cast<size_t>(length) + 4;
   }
   return true;
 }
