@@ -405,6 +405,9 @@ void Run(const Options& options) {
         Row("filtered (vector) / ImageMagick distort (EWA)", oursFilteredMs,
             magick.distortMs,
             threads == 1 ? "(target <= 0.1)" : "(target <= 0.033)");
+        std::printf("  %-46s %9.0f x faster (target >= %s)\n",
+                    "  the filtered path is", magick.distortMs / oursFilteredMs,
+                    threads == 1 ? "10" : "30");
         std::printf("  %-46s %9.2f ms\n", "  (ImageMagick read, subtracted)",
                     magick.readMs);
         if (threads == all) {
