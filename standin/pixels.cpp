@@ -395,10 +395,19 @@ int32_t FillPixels(EffectRef effect, const PixelARGB8* colour,
   }
   const int32_t width = area->right - area->left;
   const int32_t height = area->bottom - area->top;
+  // A colour of four equal bytes (transparent black, opaque white) is a
+  // plain memset, the fastest store there is.
+  const bool oneByte = value.alpha == value.red && value.red == value.green &&
+                       value.green == value.blue;
   const auto fillRow = [&](int64_t i) {
     PixelARGB8* row =
         PixelAt(*destination, area->left, area->top + static_cast<int32_t>(i));
-    std::fill(row, row + width, value);
+    if (oneByte) {
+      std::memset(row, value.alpha,
+                  static_cast<size_t>(width) * sizeof(PixelARGB8));
+    } else {
+      std::fill(row, row + width, value);
+    }
   };
   RunSideBySide(height, PixelThreads(effect, int64_t{width} * height), fillRow,
                 [](int64_t) {});
