@@ -40,10 +40,18 @@ Bytes Read(const fs::path& file) {
 // ---- JPEG pieces
 // -------------------------------------------------------------
 
+// Byte by byte: GCC 12 warns of bounds it made up on range inserts into
+// small vectors.
+void Append(Bytes& to, const Bytes& from) {
+  for (const uint8_t b : from) {
+    to.push_back(b);
+  }
+}
+
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) {
-    all.insert(all.end(), p.begin(), p.end());
+    Append(all, p);
   }
   return all;
 }
@@ -58,7 +66,7 @@ Bytes Table(int which, int codes) {
     t.push_back(static_cast<uint8_t>(n));
     left -= n;
   }
-  t.insert(t.end(), static_cast<size_t>(codes), 0);
+  Append(t, Bytes(static_cast<size_t>(codes), 0));
   return t;
 }
 
@@ -66,7 +74,7 @@ Bytes Segment(uint8_t marker, const Bytes& payload, int lengthAdjust = 0) {
   const int length = static_cast<int>(payload.size()) + 2 + lengthAdjust;
   Bytes s{0xFF, marker, static_cast<uint8_t>(length >> 8),
           static_cast<uint8_t>(length)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  Append(s, payload);
   return s;
 }
 
@@ -136,9 +144,9 @@ Bytes Chunk(const char (&type)[5], const Bytes& data, int64_t length = -1) {
   const auto n = static_cast<uint32_t>(length >= 0 ? length : data.size());
   Bytes c{static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
           static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
-  c.insert(c.end(), {1, 2, 3, 4});
+  Append(c, Bytes(type, type + 4));
+  Append(c, data);
+  Append(c, Bytes{1, 2, 3, 4});
   return c;
 }
 
@@ -173,9 +181,22 @@ TEST(HostileInput, PngImageDataChunksMustFitTheFile) {
   }
 }
 
+// The named pictures of the seed corpus (the fuzzer's own files have no
+// extension).
+bool IsNamedPicture(const fs::path& file) {
+  return file.extension() == ".png" || file.extension() == ".jpg";
+}
+
+bool IsHostile(const fs::path& file) {
+  return file.filename().string().rfind("hostile-", 0) == 0;
+}
+
 TEST(HostileInput, EveryPictureOfTheSeedCorpusIsJudgedAsTheDecoderNeeds) {
   int pictures = 0;
   for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    if (!IsNamedPicture(entry.path())) {
+      continue;
+    }
     const std::string name = entry.path().filename().string();
     const Bytes bytes = Read(entry.path());
     EXPECT_EQ(JpegTablesFitDecoder(bytes),
@@ -224,14 +245,10 @@ TEST(HostileInput, ToolRefusesAJpegWhoseTablesOverflowTheDecoder) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-bool IsHostile(const fs::path& file) {
-  return file.filename().string().rfind("hostile-", 0) == 0;
-}
-
 TEST(HostileInput, ToolStillReadsEveryKindOfValidPicture) {
   const fs::path output = fs::temp_directory_path() / "orvane-hostile-ok.png";
   for (const auto& entry : fs::directory_iterator(kCorpus)) {
-    if (IsHostile(entry.path())) {
+    if (!IsNamedPicture(entry.path()) || IsHostile(entry.path())) {
       continue;
     }
     const ToolRun run = Tool("render '" + entry.path().string() + "' -o '" +
