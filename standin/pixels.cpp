@@ -352,6 +352,32 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   return failure < rows ? results[static_cast<size_t>(failure)] : 0;
 }
 
+namespace {
+
+// The bytes a buffer's rows span, as addresses.
+struct ByteRange {
+  uintptr_t begin;
+  uintptr_t end;
+};
+
+ByteRange BytesOf(const PixelBuffer& buffer) {
+  const auto base = reinterpret_cast<uintptr_t>(buffer.data);
+  const int64_t rows = std::max<int64_t>(buffer.height, 1) - 1;
+  const int64_t span = static_cast<int64_t>(buffer.rowBytes) * rows;
+  const int64_t last = int64_t{buffer.width} * int64_t{sizeof(PixelARGB8)};
+  return span < 0 ? ByteRange{base - static_cast<uintptr_t>(-span),
+                              base + static_cast<uintptr_t>(last)}
+                  : ByteRange{base, base + static_cast<uintptr_t>(span + last)};
+}
+
+bool Overlap(const PixelBuffer& a, const PixelBuffer& b) {
+  const ByteRange ra = BytesOf(a);
+  const ByteRange rb = BytesOf(b);
+  return ra.begin < rb.end && rb.begin < ra.end;
+}
+
+}  // namespace
+
 int32_t CopyPixels(EffectRef effect, const PixelBuffer* source,
                    PixelBuffer* destination, const ExtentRect* sourceRect,
                    const ExtentRect* destinationRect) {
@@ -373,8 +399,9 @@ int32_t CopyPixels(EffectRef effect, const PixelBuffer* source,
     std::memmove(PixelAt(*destination, to->left, to->top + y),
                  PixelAt(*source, from->left, from->top + y), rowSize);
   };
-  // Rows side by side only when source and destination cannot overlap.
-  const bool apart = source->data != destination->data;
+  // Rows side by side only when source and destination do not overlap;
+  // overlapping ones are copied top to bottom, one row at a time.
+  const bool apart = !Overlap(*source, *destination);
   RunSideBySide(height,
                 apart ? PixelThreads(effect, int64_t{width} * height) : 1,
                 copyRow, [](int64_t) {});
