@@ -19,6 +19,13 @@ if(benchmark_FOUND)
   target_link_libraries(bench_digest PRIVATE bench_host)
   add_dependencies(bench_digest orvane)
 
+  # Motion blur: the time per frame for S sub-frames.
+  add_executable(bench_motion_blur bench/motion_blur_bench.cpp
+    tool/motion_blur.cpp)
+  target_link_libraries(bench_motion_blur PRIVATE bench_host
+    benchmark::benchmark)
+  add_dependencies(bench_motion_blur orvane)
+
   find_package(OpenCV QUIET COMPONENTS core imgproc)
   if(OpenCV_FOUND)
     add_subdirectory(bench/compare)
