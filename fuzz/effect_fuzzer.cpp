@@ -8,12 +8,13 @@
 // refused above, as a host with little memory would.
 //
 // After every command the host's checks run (hostile_host.h): nothing written
-// outside the output's pixels, the source and the records unchanged, the
-// message ended, no suite held. Besides: frame preparation answers a size of
-// 1 to 30000 or the refusal 516 with its message; a render answers 0 or the
-// host's own code; an edge-on card is cleared; a silent sampler leaves
-// transparent black; the same frame with its rows shuffled or spread over
-// threads is the same picture; after shut-down nothing is left open.
+// outside the output's pixels (every output row is followed by gap bytes), the
+// source and the records unchanged, the message ended, no suite held. Besides:
+// frame preparation answers a size of 1 to 30000 or the refusal 516 with its
+// message; a render answers 0 or the host's own code; an edge-on card is
+// cleared; a silent sampler leaves transparent black; the same frame with its
+// rows shuffled or spread over threads is the same picture; after shut-down
+// nothing is left open.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -267,7 +268,7 @@ constexpr PixelARGB8 kBefore{0x77, 0x66, 0x55, 0x44};  // RenderAsAsked's fill
 // on two threads: the same picture.
 void AsAsked(FuzzedDataProvider& in, Host& host, const FrameRequest& f) {
   OutputLayout layout;
-  layout.gapBytes = in.ConsumeIntegralInRange(0, 13);
+  layout.gapBytes = in.ConsumeIntegralInRange(1, 13);
   layout.order = Order(in);
   layout.maxSide = kMaxSide;
   const FrameResult first = RenderAsAsked(host, f, layout);
@@ -303,7 +304,7 @@ void HostsChoice(FuzzedDataProvider& in, Host& host, const FrameRequest& f) {
   BufferShape shape;
   shape.width = in.ConsumeIntegralInRange(0, 48);
   shape.height = in.ConsumeIntegralInRange(0, 48);
-  shape.gapBytes = in.ConsumeIntegralInRange(0, 13);
+  shape.gapBytes = in.ConsumeIntegralInRange(1, 13);
   shape.order = Order(in);
   shape.nullWhenEmpty = in.ConsumeBool();
   const PixelARGB8 before{in.ConsumeIntegral<uint8_t>(), 9, 8, 7};

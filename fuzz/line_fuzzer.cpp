@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BufferShape shape;
   shape.width = in.ConsumeIntegralInRange(0, 40);
   shape.height = in.ConsumeIntegralInRange(0, 40);
-  shape.gapBytes = in.ConsumeIntegralInRange(0, 9);
+  shape.gapBytes = in.ConsumeIntegralInRange(1, 9);
   shape.order = in.ConsumeBool() ? RowOrder::kBottomUp : RowOrder::kTopDown;
   shape.nullWhenEmpty = in.ConsumeBool();
   const PixelARGB8 background{1, 2, 3, 4};
