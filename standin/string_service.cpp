@@ -39,7 +39,9 @@ std::string EntryName(uint64_t index) {
   return "string table entry " + std::to_string(index);
 }
 
-// Only a text with the default's directives can be formatted in its place.
+// Only a text with the default's directives can be formatted in its place,
+// and only one without a NUL character reaches the effect whole (the
+// directives of a text cut short at a NUL would not be those checked).
 std::string ChooseText(const std::string& key, std::string defaultText,
                        const Translations& translations,
                        std::vector<std::string>* ignored) {
@@ -47,7 +49,8 @@ std::string ChooseText(const std::string& key, std::string defaultText,
   if (found == translations.end()) {
     return defaultText;
   }
-  if (FormatDirectives(found->second) != FormatDirectives(defaultText)) {
+  if (found->second.find('\0') != std::string::npos ||
+      FormatDirectives(found->second) != FormatDirectives(defaultText)) {
     if (ignored != nullptr) {
       ignored->push_back(key);
     }
@@ -230,7 +233,7 @@ int32_t CreateStringTable(void** slot, int32_t /*tableId*/) {
     for (const std::string& key : ignored) {
       effect.warnings.push_back("translation of " + key +
                                 " ignored: its % directives differ from the "
-                                "default text's");
+                                "default text's, or it holds a NUL character");
     }
     *slot = effect.stringTables.Add(std::move(table));
     return 0;
