@@ -18,6 +18,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "tests/support/run_command.h"
 #include "tool/motion_blur.h"
 
 namespace standin::tool {
@@ -51,18 +52,10 @@ class ToolBlur : public ::testing::Test {
     const std::string command = std::string("'") + ORVANE_TOOL_PATH +
                                 "' render -o '" + File(output).string() + "' " +
                                 arguments + " 2>&1 </dev/null";
+    const test_support::CommandRun done = test_support::RunCommand(command);
     ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      return run;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      run.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.code = done.code;
+    run.out = done.out;
     return run;
   }
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/run_command.h"
+
 namespace package_test {
 
 struct Result {
@@ -34,19 +36,8 @@ inline Result RunTool(const std::filesystem::path& tool,
                       const std::string& arguments) {
   const std::string command =
       Quote(tool.string()) + " " + arguments + " 2>&1 </dev/null";
-  Result result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return result;
-  }
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.out.append(buffer, got);
-  }
-  const int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  const test_support::CommandRun run = test_support::RunCommand(command);
+  return Result{run.code, run.out};
 }
 
 }  // namespace package_test

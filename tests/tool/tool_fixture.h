@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/standin/elf_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace tool_test {
 
@@ -63,18 +64,10 @@ class Tool : public ::testing::Test {
     const fs::path errors = dir_.path() / "stderr.txt";
     const std::string command = Quote(ORVANE_TOOL_PATH) + " " + arguments +
                                 " 2>" + Quote(errors.string()) + " </dev/null";
+    const test_support::CommandRun run = test_support::RunCommand(command);
     Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      return result;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      result.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.code = run.code;
+    result.out = run.out;
     result.err = ReadText(errors);
     fs::remove(errors);
     return result;
