@@ -76,6 +76,7 @@ void SteadyFrame(benchmark::State& state, FrameCase frame, Size size,
     standin::FrameResult result = session->Render(settings);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(result.image.pixels.data());
+    session->Recycle(std::move(result.image));  // as the tool does
   }
   SetTimeCounters(state, seconds, outPixels);
   state.counters["frame_heap_B_per_out_px"] =

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < frames; ++i) {
       session.settings().vector =
           static_cast<standin::VectorUnit>(in.ConsumeIntegralInRange(0, 5));
-      const standin::FrameResult r = session.Render(Frame(in));
+      standin::FrameResult r = session.Render(Frame(in));
       switch (r.status) {
         case FrameStatus::kRendered:
           Require(r.image.width >= 1 && r.image.height >= 1 &&
@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (in.ConsumeIntegralInRange(0, 3) == 0) {
         session.About();
       }
+      session.Recycle(std::move(r.image));  // the next output reuses it
     }
   }
   session.Shutdown();

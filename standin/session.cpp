@@ -8,6 +8,7 @@
 #include "standin/callbacks.h"
 #include "standin/host_effect.h"
 #include "standin/host_errors.h"
+#include "standin/pixels.h"
 #include "standin/trace.h"
 
 namespace standin {
@@ -272,6 +273,32 @@ FrameResult Session::Prepare(const FrameSettings& frame, HostCallInput& in,
   return result;
 }
 
+void Session::Recycle(Image image) {
+  if (image.pixels.capacity() > spare_.pixels.capacity()) {
+    spare_ = std::move(image);
+  }
+}
+
+// A transparent black output: the spare's memory cleared by the host's
+// threads when it is large enough, else a new zeroed image.
+Image Session::ClearedOutput(int32_t width, int32_t height) {
+  const size_t pixels =
+      static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (spare_.pixels.capacity() < pixels) {
+    spare_ = Image{};  // released before the new one is allocated
+    return Image::Blank(width, height);
+  }
+  Image image = std::move(spare_);
+  spare_ = Image{};
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(pixels);
+  PixelBuffer buffer = BufferOf(image);
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  FillPixels(effect_.get(), &transparent, nullptr, &buffer);
+  return image;
+}
+
 FrameResult Session::Render(const FrameSettings& frame) {
   if (!started_) {
     throw std::logic_error("render before the effect was started");
@@ -296,7 +323,7 @@ FrameResult Session::Render(const FrameSettings& frame) {
     return result;
   }
   try {
-    result.image = Image::Blank(result.image.width, result.image.height);
+    result.image = ClearedOutput(result.image.width, result.image.height);
   } catch (const std::bad_alloc&) {
     result.status = FrameStatus::kHostRefused;
     result.message = "the host has no memory for the output";

@@ -91,6 +91,10 @@ class Session {
   // The source layer at the current resolution, kept for every frame.
   void SetSource(Image source);
   FrameResult Render(const FrameSettings& frame);
+  // Hands a finished frame's image back: the next frame renders into its
+  // memory, cleared, instead of into a new allocation, whose page faults
+  // cost more than the rendering of a large frame.
+  void Recycle(Image image);
 
   // Sends any command with the session's records and no buffers.
   CommandResult Send(uint32_t command);
@@ -111,6 +115,7 @@ class Session {
   std::vector<HostParam> FrameParams(const FrameSettings& frame) const;
   FrameResult Prepare(const FrameSettings& frame, HostCallInput& in,
                       HostParam** params);
+  Image ClearedOutput(int32_t width, int32_t height);
 
   std::shared_ptr<const Plugin> plugin_;
   EffectMainFn entry_ = nullptr;
@@ -118,6 +123,7 @@ class Session {
   HostHandle globalData_ = nullptr;
   StartupReport startup_;
   bool started_ = false;
+  Image spare_;  // a finished frame's memory, kept for the next output
 };
 
 // The message text of a record, read no further than its size.

@@ -288,7 +288,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
   for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
     bar.StartFrame(frame - plan.frames.first, frame);
     layer.ForFrame(frame);
-    const FrameResult result =
+    FrameResult result =
         RenderFrame(plan, animation, session, layer, frame, sums);
     bar.Clear();
     PrintWarnings(session, err);
@@ -311,6 +311,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
           << result.image.height << " pixels, layer origin at ("
           << result.originX << ", " << result.originY << "))" << std::endl;
     }
+    session.Recycle(std::move(result.image));
   }
 }
 

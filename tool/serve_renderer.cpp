@@ -196,7 +196,7 @@ RenderedFrame Renderer::Render(const RenderRequest& request) {
   FrameSettings frame = request.frame;
   frame.layerWidth = layer->full->width;  // full size, as the tool says
   frame.layerHeight = layer->full->height;
-  const FrameResult result = slot->session->Render(frame);
+  FrameResult result = slot->session->Render(frame);
   if (!result.ok()) {
     throw RenderRefused(FrameFailure(result));
   }
@@ -209,6 +209,7 @@ RenderedFrame Renderer::Render(const RenderRequest& request) {
   rendered.height = result.image.height;
   rendered.originX = result.originX;
   rendered.originY = result.originY;
+  slot->session->Recycle(std::move(result.image));
   return rendered;
 }
 

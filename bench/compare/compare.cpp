@@ -138,7 +138,7 @@ struct OurPath {
     session->SetSource(picture);
     first = RenderOrThrow(*session, settings);
   }
-  void Frame() { session->Render(settings); }
+  void Frame() { session->Recycle(session->Render(settings).image); }
 };
 
 // OpenCV's warp of the picture into an output allocated once.

@@ -35,6 +35,7 @@ struct Fake {
   std::vector<int32_t> values;  // params 1..5 at render
   PixelBuffer layer{};
   bool paramsAllPresent = false;
+  bool paints = true;  // fills the output white at render
   HostHandle globalData = nullptr;
 };
 
@@ -89,7 +90,9 @@ int32_t Render(HostCallInput* in, HostCallOutput* out, HostParam** params,
     fake.values.push_back(params[i]->value);
   }
   const PixelARGB8 white{255, 255, 255, 255};
-  in->utilities->fill(in->effectRef, &white, nullptr, output);
+  if (fake.paints) {
+    in->utilities->fill(in->effectRef, &white, nullptr, output);
+  }
   if (fake.renderCode != 0) {
     Say(out, in, "render failed");
   }
@@ -223,6 +226,45 @@ TEST_F(SessionFlow, FrameSizesOriginsAndExtentHints) {
   EXPECT_EQ(result.originX, -29);
   EXPECT_EQ(result.originY, 18);
   EXPECT_EQ(result.image.at(187, 135), (PixelARGB8{255, 255, 255, 255}));
+}
+
+// A recycled frame's memory comes back as the next output, transparent black
+// again whatever size it takes; a larger frame gets memory of its own.
+TEST_F(SessionFlow, RecycledOutputIsReusedCleared) {
+  Session session(FakeMain);
+  ASSERT_TRUE(session.Start().ok());
+  session.SetSource(Source(64, 48));
+  FrameResult painted = session.Render(FrameSettings{});
+  ASSERT_TRUE(painted.ok()) << painted.message;
+  const PixelARGB8* memory = painted.image.pixels.data();
+  session.Recycle(std::move(painted.image));
+
+  fake.paints = false;
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  for (const auto& [width, height] : {std::pair{30, 20}, std::pair{64, 48}}) {
+    fake.reportWidth = width;
+    fake.reportHeight = height;
+    FrameResult result = session.Render(FrameSettings{});
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(result.image.pixels.data(), memory);
+    ASSERT_EQ(result.image.pixels.size(), size_t(width) * height);
+    EXPECT_EQ(fake.renderOutput.data, memory);
+    for (const PixelARGB8& p : result.image.pixels) {
+      ASSERT_EQ(p, transparent);
+    }
+    fake.paints = true;  // the second frame starts from a painted one
+    session.Recycle(std::move(result.image));
+    FrameResult repainted = session.Render(FrameSettings{});
+    session.Recycle(std::move(repainted.image));
+    fake.paints = false;
+  }
+
+  fake.reportWidth = 100;
+  fake.reportHeight = 100;
+  const FrameResult larger = session.Render(FrameSettings{});
+  ASSERT_TRUE(larger.ok()) << larger.message;
+  EXPECT_EQ(larger.image.pixels.size(), size_t{100} * 100);
+  EXPECT_EQ(larger.image.at(99, 99), transparent);
 }
 
 TEST_F(SessionFlow, DownsampledLayerReportsItsFullSize) {
