@@ -2,8 +2,11 @@
 
 #include <omp.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -102,9 +105,33 @@ int ThreadCount(const HostSettings& settings) {
 // from a shared counter until none is left, so cheap rows (culled ones) and
 // costly ones even out, and each thread's rows read neighbouring source rows
 // that its caches still hold. The caller waits only for the rows, never for
-// the helpers: a helper that wakes late finds nothing left and goes back to
-// sleep. Helpers sleep while there is nothing to do instead of spinning,
-// which keeps a busy machine's cores for whoever has work.
+// the helpers: a helper that wakes late finds nothing left.
+//
+// Between jobs a helper watches for the next one for a short while (a frame
+// clears its output and then iterates, frames follow one another), then
+// sleeps, which keeps a busy machine's cores for whoever has work. Each
+// helper sleeps on a lock of its own: on a shared one, the helpers woken
+// together would queue for it and start one after another.
+
+// How long a thread watches for what it waits for before it sleeps.
+constexpr std::chrono::microseconds kWatchTime{50};
+
+// Returns true as soon as ready() does, or false once kWatchTime has passed.
+template <typename Ready>
+bool Watch(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatchTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) {
+        return true;
+      }
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return ready();
+    }
+  }
+}
 
 struct RowJob {
   RowJob(int64_t rowCount, int64_t runLength, int helperCount,
@@ -127,15 +154,18 @@ struct RowJob {
   // can lose its wake-up and leave the caller asleep for good.
   std::mutex doneMutex;
   std::condition_variable allDone;
+  bool callerAsleep = false;  // under doneMutex
 };
 
-// Rows per run: a few dozen runs for each thread, at most 16 rows.
+// Rows per run: a few dozen runs for each thread, so that the last runs to
+// finish are short; at most 16 rows.
 int64_t RunLength(int64_t rows, int64_t threads) {
-  return std::clamp<int64_t>(rows / (threads * 8), 1, 16);
+  return std::clamp<int64_t>(rows / (threads * 32), 1, 16);
 }
 
-// Runs one run of rows if any is left; calls done(finished) after each row
-// with the count of rows finished so far.
+// Runs one run of rows if any is left, then calls done(finished) with the
+// count of rows finished so far (counted once a run: a count shared by every
+// thread is costly to touch for each row).
 template <typename Done>
 bool TakeRun(RowJob& job, const Done& done) {
   const int64_t first = job.next.fetch_add(job.run, std::memory_order_relaxed);
@@ -145,19 +175,23 @@ bool TakeRun(RowJob& job, const Done& done) {
   const int64_t end = std::min(job.rows, first + job.run);
   for (int64_t row = first; row < end; ++row) {
     job.work(job.context, row);
-    done(job.finished.fetch_add(1, std::memory_order_acq_rel) + 1);
   }
+  done(job.finished.fetch_add(end - first, std::memory_order_acq_rel) +
+       (end - first));
   return true;
 }
 
-// A helper's share: runs until none is left; the last row wakes the caller.
+// A helper's share: runs until none is left; the last row wakes the caller
+// if it sleeps.
 void WorkOn(RowJob& job) {
   const auto wakeAtEnd = [&job](int64_t finished) {
     if (finished == job.rows) {
       // Under the mutex, so the wake cannot fall between the caller's check
       // and its sleep.
       const std::lock_guard lock(job.doneMutex);
-      job.allDone.notify_all();
+      if (job.callerAsleep) {
+        job.allDone.notify_one();
+      }
     }
   };
   while (TakeRun(job, wakeAtEnd)) {
@@ -165,10 +199,10 @@ void WorkOn(RowJob& job) {
 }
 
 // Helper threads kept for the whole process, started as iterates ask for
-// them. Plain threads and a stop flag, not std::jthread's stop tokens:
-// libstdc++ 12 waits for a stop callback with std::atomic::wait, which
-// without futexes (the mingw-w64 build) can lose its wake-up and hang the
-// pool's shut-down.
+// them. Plain threads and flags, not std::jthread's stop tokens: libstdc++
+// 12 waits for a stop callback with std::atomic::wait, which without
+// futexes (the mingw-w64 build) can lose its wake-up and hang the pool's
+// shut-down.
 class RowPool {
  public:
   static RowPool& Shared() {
@@ -176,50 +210,84 @@ class RowPool {
     return pool;
   }
 
-  // Offers the job to helpers; they join it as they wake.
+  // Offers the job to the first helpers; they join it as they see it. A
+  // newer offer replaces one a helper has not taken yet, whose caller runs
+  // the rows itself.
   void Offer(const std::shared_ptr<RowJob>& job, int helpers) {
-    {
-      const std::lock_guard lock(mutex_);
-      while (static_cast<int>(workers_.size()) < helpers) {
-        try {
-          workers_.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: fewer helpers
-        }
+    const std::lock_guard lock(mutex_);
+    while (static_cast<int>(helpers_.size()) < helpers) {
+      try {
+        auto helper = std::make_unique<Helper>();
+        helper->thread = std::thread([h = helper.get()] { Serve(*h); });
+        helpers_.push_back(std::move(helper));
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer helpers
       }
-      job_ = job;
-      ++generation_;
     }
-    wake_.notify_all();
+    const size_t count =
+        std::min(helpers_.size(), static_cast<size_t>(helpers));
+    for (size_t i = 0; i < count; ++i) {
+      Post(*helpers_[i], job);
+    }
   }
 
  private:
+  struct Helper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<RowJob> job;      // under mutex
+    std::atomic<bool> posted{false};  // set with job, watched without mutex
+    bool asleep = false;              // under mutex
+    bool stopping = false;            // under mutex
+    std::thread thread;
+  };
+
   RowPool() = default;
   RowPool(const RowPool&) = delete;
   RowPool& operator=(const RowPool&) = delete;
   ~RowPool() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
+    for (const auto& helper : helpers_) {
+      {
+        const std::lock_guard lock(helper->mutex);
+        helper->stopping = true;
+        helper->posted.store(true, std::memory_order_release);
+      }
+      helper->wake.notify_one();
     }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) {
-      worker.join();
+    for (const auto& helper : helpers_) {
+      helper->thread.join();
     }
   }
 
-  void Serve() {
-    uint64_t seen = 0;
+  static void Post(Helper& helper, const std::shared_ptr<RowJob>& job) {
+    bool asleep = false;
+    {
+      const std::lock_guard lock(helper.mutex);
+      helper.job = job;
+      helper.posted.store(true, std::memory_order_release);
+      asleep = helper.asleep;
+    }
+    if (asleep) {
+      helper.wake.notify_one();
+    }
+  }
+
+  static void Serve(Helper& helper) {
     for (;;) {
+      Watch([&] { return helper.posted.load(std::memory_order_acquire); });
       std::shared_ptr<RowJob> job;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-        if (stopping_) {
+        std::unique_lock lock(helper.mutex);
+        helper.asleep = true;
+        helper.wake.wait(lock, [&] {
+          return helper.posted.load(std::memory_order_relaxed);
+        });
+        helper.asleep = false;
+        if (helper.stopping) {
           return;
         }
-        seen = generation_;
-        job = job_;
+        helper.posted.store(false, std::memory_order_relaxed);
+        job = std::move(helper.job);
       }
       if (job != nullptr &&
           job->helpersLeft.fetch_sub(1, std::memory_order_relaxed) > 0) {
@@ -228,17 +296,13 @@ class RowPool {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<RowJob> job_;  // the newest job
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::mutex mutex_;  // over helpers_ and offers
+  std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
 // Runs work(row) for rows 0 .. rows - 1 on the caller and up to threads - 1
-// helpers; callerDone(finished) after each row the caller ran. Returns when
-// every row is finished.
+// helpers; callerDone(finished) after each run of rows the caller ran. Returns
+// when every row is finished.
 template <typename Work, typename Done>
 void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
                    const Done& callerDone) {
@@ -254,10 +318,15 @@ void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
   }
   while (TakeRun(*job, callerDone)) {
   }
-  std::unique_lock lock(job->doneMutex);
-  job->allDone.wait(lock, [&] {
+  const auto allFinished = [&] {
     return job->finished.load(std::memory_order_acquire) == rows;
-  });
+  };
+  if (Watch(allFinished)) {
+    return;
+  }
+  std::unique_lock lock(job->doneMutex);
+  job->callerAsleep = true;
+  job->allDone.wait(lock, allFinished);
 }
 
 // Copies and fills this large are split among the host's threads.
