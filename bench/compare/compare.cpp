@@ -351,6 +351,9 @@ void Run(const Options& options) {
 
   std::printf("source %d x %d, Swivel 30, Tilt 20; %d threads = all\n",
               options.width, options.height, all);
+  // The filtered path's time per output pixel at Distance 0, by thread
+  // count, for the comparison with the shrunk card.
+  std::vector<double> nearCardNsPerPixel;
   for (const double distance : {0.0, 1000.0}) {
     const FrameCase fast{Path::kFast, 30, 20, distance};
     const FrameCase filtered{Path::kFilteredVector, 30, 20, distance};
@@ -389,9 +392,20 @@ void Run(const Options& options) {
           threads == 1 ? "" : "(target <= 1.5)");
       Row("filtered (scalar) / OpenCV INTER_LINEAR", oursScalarMs, cvLinear,
           "");
+      const double filteredNs = oursFilteredMs * 1e6 / pixels;
       std::printf("  %-46s %9.2f ns/px (vector) %6.2f ns/px (scalar)\n",
-                  "filtered path per output pixel",
-                  oursFilteredMs * 1e6 / pixels, oursScalarMs * 1e6 / pixels);
+                  "filtered path per output pixel", filteredNs,
+                  oursScalarMs * 1e6 / pixels);
+      if (distance == 0) {
+        nearCardNsPerPixel.push_back(filteredNs);
+      } else {
+        const double nearNs =
+            nearCardNsPerPixel[threads == 1 ? 0
+                                            : nearCardNsPerPixel.size() - 1];
+        std::printf("  %-46s %9.2f ns/px %9.2f ns/px ratio %6.2f   %s\n",
+                    "  per pixel, Distance 1000 / Distance 0", filteredNs,
+                    nearNs, filteredNs / nearNs, "(target <= 1.3)");
+      }
       if (threads == all) {
         std::printf("  %-46s %8.1f %%\n",
                     "fast-path pixels matching INTER_NEAREST",
