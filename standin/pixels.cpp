@@ -115,6 +115,8 @@ int ThreadCount(const HostSettings& settings) {
 
 // How long a thread watches for what it waits for before it sleeps.
 constexpr std::chrono::microseconds kWatchTime{50};
+// How long the caller of a job works alone before it calls in helpers.
+constexpr std::chrono::microseconds kSoloTime{10};
 
 // Returns true as soon as ready() does, or false once kWatchTime has passed.
 template <typename Ready>
@@ -313,10 +315,16 @@ void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
         (*static_cast<const Work*>(context))(row);
       },
       &work);
-  if (threads > 1) {
-    RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
-  }
+  // A job the caller finishes within kSoloTime never wakes a helper: for
+  // so little work, sharing the rows (and their cache lines) among cores
+  // costs more than it saves.
+  bool offered = threads <= 1;
+  const auto soloUntil = std::chrono::steady_clock::now() + kSoloTime;
   while (TakeRun(*job, callerDone)) {
+    if (!offered && std::chrono::steady_clock::now() >= soloUntil) {
+      RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
+      offered = true;
+    }
   }
   const auto allFinished = [&] {
     return job->finished.load(std::memory_order_acquire) == rows;
