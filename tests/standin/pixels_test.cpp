@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -155,6 +156,45 @@ TEST(Iterate, ReturnsTheFirstFailureInRowOrder) {
     PaddedBuffer destination(20, 10);
     EXPECT_EQ(RunIterate(nullptr, destination, threads, nullptr, FailTwice),
               29);
+  }
+}
+
+// Rows slow enough that the caller calls in its helpers: every row up to
+// the first failure runs once, on more than one thread, and of two failing
+// rows the first in row order wins.
+struct SlowRows {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<int> visits = std::vector<int>(64, 0);
+};
+
+int32_t SlowRow(void* refcon, int32_t x, int32_t y, PixelARGB8*, PixelARGB8*) {
+  auto& rows = *static_cast<SlowRows*>(refcon);
+  std::this_thread::sleep_for(std::chrono::microseconds(y == 50 ? 0 : 300));
+  {
+    const std::lock_guard lock(rows.mutex);
+    rows.threads.insert(std::this_thread::get_id());
+    ++rows.visits[static_cast<size_t>(y)];
+  }
+  return x == 0 && (y == 50 || y == 60) ? y : 0;
+}
+
+TEST(Iterate, SlowRowsAreSharedAndTheFirstFailureInRowOrderWins) {
+  SlowRows rows;
+  PaddedBuffer destination(1, 64);
+  HostSettings settings;
+  settings.threads = 4;
+  IterateRequest request;
+  request.refcon = &rows;
+  request.row = SlowRow;
+  request.destination = &destination.buffer;
+  EXPECT_EQ(Iterate(request, settings), 50);
+  EXPECT_GT(rows.threads.size(), 1u);
+  for (int y = 0; y <= 50; ++y) {
+    EXPECT_EQ(rows.visits[static_cast<size_t>(y)], 1) << y;
+  }
+  for (int y = 51; y < 64; ++y) {
+    EXPECT_LE(rows.visits[static_cast<size_t>(y)], 1) << y;
   }
 }
 
