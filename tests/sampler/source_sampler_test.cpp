@@ -259,6 +259,47 @@ TEST(SamplerExactnessLarge, WrappedSumsStayExact) {
   ExpectMatchesReference(picture, layout.buffer, queries, 5);
 }
 
+// Boxes of one to six pixels a side (a radius <= 0 on one axis among them),
+// at every fraction of a pixel, placed across each edge and corner of a
+// padded bottom-up buffer and well inside it: where a sampler would switch
+// between summing pixels and reading the table, and where clipping matters.
+TEST(SamplerExactnessSmallBoxes, AcrossEdgesAndCorners) {
+  const Picture picture = RandomPicture(9, 7, 41);
+  const Layout layout(picture, 4 * 9 + 8, true);
+  const int32_t radii[] = {0,
+                           1,
+                           kOne / 4,
+                           kOne / 2 - 1,
+                           kOne / 2,
+                           kOne / 2 + 1,
+                           3 * kOne / 4,
+                           kOne,
+                           kOne + 1,
+                           3 * kOne / 2,
+                           2 * kOne - 1,
+                           2 * kOne,
+                           5 * kOne / 2,
+                           3 * kOne};
+  std::mt19937 rng(43);
+  std::uniform_int_distribution<int32_t> fraction(0, kOne - 1);
+  const auto near = [&](int32_t size) {
+    // Centres from two pixels outside one edge to two outside the other.
+    const int32_t pixel =
+        std::uniform_int_distribution<int32_t>(-2, size + 1)(rng);
+    return pixel * kOne + fraction(rng) - kOne / 2;
+  };
+  std::vector<Query> queries;
+  for (const int32_t rx : radii) {
+    for (const int32_t ry : radii) {
+      for (int k = 0; k < 12; ++k) {
+        queries.push_back(
+            Query{near(picture.width), near(picture.height), rx, ry});
+      }
+    }
+  }
+  ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
 class SamplerPoint : public testing::Test {
  protected:
   // Pixel (i, j) holds {10 (j + 1), i, j, 7}, but pixel (2, 0) has alpha 0.
