@@ -19,6 +19,10 @@ if(benchmark_FOUND)
   target_link_libraries(bench_digest PRIVATE bench_host)
   add_dependencies(bench_digest orvane)
 
+  # The row functions alone, against a sample callback that reads nothing.
+  add_executable(bench_rows bench/row_bench.cpp)
+  target_link_libraries(bench_rows PRIVATE orvane_static benchmark::benchmark)
+
   # Motion blur: the time per frame for S sub-frames.
   add_executable(bench_motion_blur bench/motion_blur_bench.cpp
     tool/motion_blur.cpp)

@@ -9,6 +9,7 @@
 
 #include "geometry/numeric.h"
 #include "render/render.h"
+#include "render/source_prefetch.h"
 
 namespace {
 
@@ -91,19 +92,130 @@ inline int32_t ColumnsBefore(double bound, double xd, int32_t count) {
   return TruncateToInt32(bound - xd);
 }
 
-// Columns are planned a block ahead of their sample calls, so that the
-// mapping's divisions overlap one another instead of each waiting behind a
-// call; the calls then follow in column order.
-constexpr int32_t kBlock = 64;
+// Columns are planned one group ahead of their sample calls, the planning
+// of a group placed between the calls of the one before: its chain of sums
+// and its divisions then run while the calls work, and the calls still come
+// in column order.
+constexpr int32_t kGroup = 8;
 
-struct ColumnPlan {
-  int32_t xFixed[kBlock];
-  int32_t yFixed[kBlock];
-  int32_t xRadius[kBlock];
-  int32_t yRadius[kBlock];
-  int32_t area[kBlock];
-  bool sampled[kBlock];  // else a zero denominator: transparent black
+struct ColumnGroup {
+  int32_t xFixed[kGroup];
+  int32_t yFixed[kGroup];
+  int32_t xRadius[kGroup];
+  int32_t yRadius[kGroup];
+  int32_t area[kGroup];
+  uint32_t zero;  // bit k: column k has a zero denominator, transparent
 };
+
+struct RowWalk {
+  Pair sums;
+  double sumW;
+  Pair columnStep;
+  Pair rowStep;
+  double dW;
+  double wy;
+};
+
+void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group,
+               const SourceArea& area) {
+  const Pair one = Splat(1.0);
+  const Pair sixteen = Splat(16.0);
+  const Pair fixedOne = Splat(65536.0);
+  const Pair half = Splat(0.5);
+  const Pair columnStep = walk->columnStep;
+  const Pair rowStep = walk->rowStep;
+  const double dW = walk->dW;
+  const double wy = walk->wy;
+  Pair sums = walk->sums;
+  double sumW = walk->sumW;
+  uint32_t zero = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    sums = Add(sums, columnStep);
+    sumW += dW;
+    if (sumW == 0.0) {
+      zero |= uint32_t{1} << k;
+      continue;
+    }
+    const Pair position = Div(sums, Splat(sumW));
+    if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
+      zero |= uint32_t{1} << k;
+      continue;
+    }
+
+    // The same walk as the scalar sampler, both axes at once.
+    sums = Add(sums, columnStep);
+    const double wr = sumW + dW;
+    const Pair right = Div(sums, Splat(wr));
+    sums = Add(sums, rowStep);
+    const double wrd = wr + wy;
+    const Pair rightDown = Div(sums, Splat(wrd));
+    sums = Sub(sums, columnStep);
+    const double wd = wrd - dW;
+    const Pair down = Div(sums, Splat(wd));
+    sums = Sub(sums, rowStep);
+    sumW = wd - wy;
+
+    Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
+                                   Magnitude(Sub(rightDown, position))),
+                            Magnitude(Sub(down, position)));
+    footprint = Smaller(Larger(footprint, one), sixteen);
+    const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
+    const double fx = Lo(footprint);
+    const double fy = Hi(footprint);
+    const Pair fixedPosition = Add(Mul(fixedOne, position), half);
+    Truncate(fixedPosition, &group->xFixed[k], &group->yFixed[k]);
+    Truncate(radii, &group->xRadius[k], &group->yRadius[k]);
+    group->area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
+    PrefetchSource(area, group->xFixed[k], group->yFixed[k]);
+  }
+  group->zero = zero;
+  walk->sums = sums;
+  walk->sumW = sumW;
+}
+
+struct Sampling {
+  const PlaneState* plane;
+  const PixelBuffer* source;
+  EffectRef effect;
+  SampleFn sample;
+  bool specular;
+};
+
+inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
+                         SamplingBlock* block, PixelARGB8* pixel,
+                         PixelARGB8* out) {
+  block->xRadius = group.xRadius[k];
+  block->yRadius = group.yRadius[k];
+  block->area = group.area[k];
+  block->source = s.source;
+  s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
+  // Without the highlight AddSpecular leaves the pixel as it is.
+  if (s.specular) {
+    AddSpecular(pixel, s.plane, group.xFixed[k], group.yFixed[k]);
+  }
+  *out = *pixel;
+}
+
+// The pixel the callback last wrote is handed to the next call; a zero
+// denominator clears it.
+void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
+                 SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
+  if (group.zero == 0 && n == kGroup) {
+    for (int32_t k = 0; k < kGroup; ++k) {
+      SampleColumn(s, group, k, block, pixel, out + k);
+    }
+    return;
+  }
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  for (int32_t k = 0; k < n; ++k) {
+    if ((group.zero >> k) & 1) {
+      *pixel = transparent;
+      out[k] = transparent;
+    } else {
+      SampleColumn(s, group, k, block, pixel, out + k);
+    }
+  }
+}
 
 }  // namespace
 
@@ -160,72 +272,26 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
     }
   }
 
-  const PixelBuffer* const source = plane->source;
-  const EffectRef effect = plane->effectRef;
-  const SampleFn sample = plane->sampleFn;
-  const Pair one = Splat(1.0);
-  const Pair sixteen = Splat(16.0);
-  const Pair fixedOne = Splat(65536.0);
-  const Pair half = Splat(0.5);
-
+  RowWalk walk{sums, sumW, columnStep, rowStep, dW, wy};
+  const Sampling sampling{plane, plane->source, plane->effectRef,
+                          plane->sampleFn, plane->specularOn != 0};
+  const SourceArea area = AreaOf(plane->source);
   PixelARGB8 pixel{0, 0, 0, 0};
-  SamplingBlock block{0, 0, 0, source};
-  ColumnPlan plan;
-  for (int32_t begin = first; begin < stop; begin += kBlock) {
-    const int32_t n = stop - begin < kBlock ? stop - begin : kBlock;
-    for (int32_t k = 0; k < n; ++k) {
-      sums = Add(sums, columnStep);
-      sumW += dW;
-      if (sumW == 0.0) {
-        plan.sampled[k] = false;
-        continue;
+  SamplingBlock block{0, 0, 0, plane->source};
+  if (first < stop) {
+    const int32_t n = stop - first;
+    out += first;
+    ColumnGroup groups[2];
+    PlanGroup(&walk, n < kGroup ? n : kGroup, &groups[0], area);
+    int32_t g = 0;
+    for (int32_t begin = 0; begin < n; begin += kGroup, g ^= 1) {
+      const int32_t next = begin + kGroup;
+      if (next < n) {
+        PlanGroup(&walk, n - next < kGroup ? n - next : kGroup, &groups[g ^ 1],
+                  area);
       }
-      const Pair position = Div(sums, Splat(sumW));
-      if ((sumW + wy) + dW == 0.0 || sumW + dW == 0.0 || sumW + wy == 0.0) {
-        plan.sampled[k] = false;
-        continue;
-      }
-
-      // The same walk as the scalar sampler, both axes at once.
-      sums = Add(sums, columnStep);
-      const double wr = sumW + dW;
-      const Pair right = Div(sums, Splat(wr));
-      sums = Add(sums, rowStep);
-      const double wrd = wr + wy;
-      const Pair rightDown = Div(sums, Splat(wrd));
-      sums = Sub(sums, columnStep);
-      const double wd = wrd - dW;
-      const Pair down = Div(sums, Splat(wd));
-      sums = Sub(sums, rowStep);
-      sumW = wd - wy;
-
-      Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
-                                     Magnitude(Sub(rightDown, position))),
-                              Magnitude(Sub(down, position)));
-      footprint = Smaller(Larger(footprint, one), sixteen);
-      const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
-      const double fx = Lo(footprint);
-      const double fy = Hi(footprint);
-      const Pair fixedPosition = Add(Mul(fixedOne, position), half);
-      plan.sampled[k] = true;
-      Truncate(fixedPosition, &plan.xFixed[k], &plan.yFixed[k]);
-      Truncate(radii, &plan.xRadius[k], &plan.yRadius[k]);
-      plan.area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
-    }
-    PixelARGB8* const blockOut = out + begin;
-    for (int32_t k = 0; k < n; ++k) {
-      if (plan.sampled[k]) {
-        block.xRadius = plan.xRadius[k];
-        block.yRadius = plan.yRadius[k];
-        block.area = plan.area[k];
-        block.source = source;
-        sample(effect, plan.xFixed[k], plan.yFixed[k], &block, &pixel);
-        AddSpecular(&pixel, plane, plan.xFixed[k], plan.yFixed[k]);
-        blockOut[k] = pixel;
-      } else {
-        pixel = transparent;
-        blockOut[k] = transparent;
-      }
+      SampleGroup(sampling, groups[g], n - begin < kGroup ? n - begin : kGroup,
+                  &block, &pixel, out + begin);
     }
   }
   return 0;
