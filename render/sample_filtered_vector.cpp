@@ -9,7 +9,6 @@
 
 #include "geometry/numeric.h"
 #include "render/render.h"
-#include "render/source_prefetch.h"
 
 namespace {
 
@@ -116,8 +115,7 @@ struct RowWalk {
   double wy;
 };
 
-void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group,
-               const SourceArea& area) {
+void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
   const Pair one = Splat(1.0);
   const Pair sixteen = Splat(16.0);
   const Pair fixedOne = Splat(65536.0);
@@ -166,7 +164,6 @@ void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group,
     Truncate(fixedPosition, &group->xFixed[k], &group->yFixed[k]);
     Truncate(radii, &group->xRadius[k], &group->yRadius[k]);
     group->area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
-    PrefetchSource(area, group->xFixed[k], group->yFixed[k]);
   }
   group->zero = zero;
   walk->sums = sums;
@@ -275,20 +272,18 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
   RowWalk walk{sums, sumW, columnStep, rowStep, dW, wy};
   const Sampling sampling{plane, plane->source, plane->effectRef,
                           plane->sampleFn, plane->specularOn != 0};
-  const SourceArea area = AreaOf(plane->source);
   PixelARGB8 pixel{0, 0, 0, 0};
   SamplingBlock block{0, 0, 0, plane->source};
   if (first < stop) {
     const int32_t n = stop - first;
     out += first;
     ColumnGroup groups[2];
-    PlanGroup(&walk, n < kGroup ? n : kGroup, &groups[0], area);
+    PlanGroup(&walk, n < kGroup ? n : kGroup, &groups[0]);
     int32_t g = 0;
     for (int32_t begin = 0; begin < n; begin += kGroup, g ^= 1) {
       const int32_t next = begin + kGroup;
       if (next < n) {
-        PlanGroup(&walk, n - next < kGroup ? n - next : kGroup, &groups[g ^ 1],
-                  area);
+        PlanGroup(&walk, n - next < kGroup ? n - next : kGroup, &groups[g ^ 1]);
       }
       SampleGroup(sampling, groups[g], n - begin < kGroup ? n - begin : kGroup,
                   &block, &pixel, out + begin);
