@@ -166,9 +166,10 @@ struct Random {
   explicit Random(uint64_t seed) : bits(seed) {}
   double Unit() { return static_cast<double>(bits() >> 11) * 0x1p-53; }
   double In(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+  // In 64 bits: the span of [lo, hi] need not fit an int32.
   int32_t Int(int32_t lo, int32_t hi) {
-    return lo +
-           static_cast<int32_t>(bits() % static_cast<uint64_t>(hi - lo + 1));
+    const auto span = static_cast<uint64_t>(int64_t{hi} - lo + 1);
+    return static_cast<int32_t>(lo + static_cast<int64_t>(bits() % span));
   }
 };
 
