@@ -44,6 +44,12 @@
 // rounding divisions form 2 * N + D: for alpha N <= 255 * A with the box area A
 // <= 2^46; for a colour N <= 255 * S with S, the alpha total, < 2^54; both
 // stay below 2^63.
+//
+// A box over exactly two partly covered columns and two partly covered rows,
+// wholly inside the buffer, is summed from its four pixels instead: each
+// weight is below 65536, so a pixel's weight wx * wy is below 2^32, each of
+// its terms v times that below 2^48, and the four pixels' total below 2^50.
+// These are the same exact sums the table gives, rounded by the same Average.
 
 namespace standin {
 
@@ -417,12 +423,130 @@ uint64_t SourceSampler::AreaTableBytes() const {
   return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
 }
 
+namespace {
+
+// ---- Cache hints for the next table sample ---------------------------------
+
+// A large box's 16 table entries lie on four table rows far apart; on a table
+// larger than the caches each one misses, and one sample's work is too short
+// to overlap those misses with the next sample's. The effect walks each row at
+// a steady step, so the box a few samples on is foreseen from the last step
+// and its entries are asked for early. Small boxes are left alone:
+// consecutive ones share cache lines.
+constexpr int32_t kPrefetchRadius = 2 * 65536;  // boxes of 4 pixels and more
+constexpr int64_t kSamplesAhead = 4;  // enough work to cover a miss to memory
+
+// The position of the last large box sampled on this thread. A stale or
+// foreign one (another sampler, the end of the previous row) costs one
+// useless hint, never a wrong sample.
+struct LastPosition {
+  int32_t x;
+  int32_t y;
+};
+constinit thread_local LastPosition lastLargeBox{0, 0};
+
+// The first and last column (row) of the box foreseen on one axis: the same
+// radius, kSamplesAhead steps on. A point-sampled axis counts as radius 0.
+struct ForeseenAxis {
+  int64_t first;
+  int64_t last;
+
+  bool Inside(int32_t size) const { return first >= 0 && last < size; }
+};
+
+ForeseenAxis Foresee(int32_t position, int32_t previous, int32_t radius) {
+  const int64_t next =
+      int64_t{position} + kSamplesAhead * (int64_t{position} - previous);
+  const int64_t r = std::clamp(radius, 0, SourceSampler::kMaxRadius);
+  return ForeseenAxis{(next - r + kHalfPixel) >> 16,
+                      (next + r + kHalfPixel) >> 16};
+}
+
+// ---- Two by two pixels, summed directly -------------------------------------
+
+// Exactly two partly covered columns (rows): no inner group, each weight
+// below 65536, and nothing clipped (clipping merges bounds).
+bool IsPartialPair(const Span& span) {
+  return span.bound[1] == span.bound[0] + 1 && span.bound[2] == span.bound[1] &&
+         span.bound[3] == span.bound[2] + 1;
+}
+
+// PixelTerms() of two neighbouring pixels: 16-bit lanes a, a r, a g, a b of
+// the first, then of the second.
+__m128i PairTerms(const uint8_t* pixels) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i argb = _mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), zero);
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(argb, 0), 0);
+  const __m128i alphaLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+  const __m128i oneRgb = _mm_or_si128(_mm_andnot_si128(alphaLanes, argb),
+                                      _mm_srli_epi16(alphaLanes, 15));
+  return _mm_mullo_epi16(oneRgb, alpha);
+}
+
+}  // namespace
+
+// The entries SampleTable() reads are each edge column (row) and the one
+// after it; the foreseen box may be off by one, which only costs a miss.
+[[gnu::always_inline]] inline void SourceSampler::PrefetchAhead(
+    int32_t xFixed, int32_t yFixed, int32_t xRadius, int32_t yRadius) const {
+  const LastPosition previous = lastLargeBox;
+  lastLargeBox = LastPosition{xFixed, yFixed};
+  const ForeseenAxis xs = Foresee(xFixed, previous.x, xRadius);
+  const ForeseenAxis ys = Foresee(yFixed, previous.y, yRadius);
+  if (!xs.Inside(width_) || !ys.Inside(height_)) {
+    return;  // a guess off the table
+  }
+  // Each edge entry and the next share a base, so that each hint is one
+  // instruction.
+  constexpr uint64_t kEntry = sizeof(Entry);
+  const uint64_t rowBytes = tableStride_ * kEntry;
+  const uint64_t top = static_cast<uint64_t>(ys.first) * rowBytes;
+  const uint64_t bottom = static_cast<uint64_t>(ys.last) * rowBytes;
+  const char* const left = reinterpret_cast<const char*>(
+      table_.get() + static_cast<uint64_t>(xs.first));
+  const char* const right = reinterpret_cast<const char*>(
+      table_.get() + static_cast<uint64_t>(xs.last));
+  for (const uint64_t row : {top, top + rowBytes, bottom, bottom + rowBytes}) {
+    _mm_prefetch(left + row, _MM_HINT_T0);
+    _mm_prefetch(left + row + kEntry, _MM_HINT_T0);
+    _mm_prefetch(right + row, _MM_HINT_T0);
+    _mm_prefetch(right + row + kEntry, _MM_HINT_T0);
+  }
+}
+
+// Pixel (i, j) weighs wx[i] * wy[j] < 2^32 and each of its terms times that
+// stays below 2^48: the very sums the table gives, with four pixel reads
+// instead of 16 entries.
+[[gnu::always_inline]] inline PixelARGB8 SourceSampler::SampleQuad(
+    const AxisSpan& xs, const AxisSpan& ys) const {
+  const uint8_t* const top = PixelAddress(static_cast<int32_t>(xs.bound[0]),
+                                          static_cast<int32_t>(ys.bound[0]));
+  const __m128i above = PairTerms(top);
+  const __m128i below = PairTerms(top + rowBytes_);
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t wx0 = xs.weight[0], wx1 = xs.weight[2];
+  const uint32_t wy0 = ys.weight[0], wy1 = ys.weight[2];
+  WeightedSums sums;
+  sums.Add(_mm_unpacklo_epi16(above, zero), wx0 * wy0);
+  sums.Add(_mm_unpackhi_epi16(above, zero), wx1 * wy0);
+  sums.Add(_mm_unpacklo_epi16(below, zero), wx0 * wy1);
+  sums.Add(_mm_unpackhi_epi16(below, zero), wx1 * wy1);
+  return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
+}
+
 PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
                                      int32_t xRadius, int32_t yRadius) const {
+  if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_) {
+    PrefetchAhead(xFixed, yFixed, xRadius, yRadius);
+  }
   const Span xs = MakeSpan(xFixed, xRadius, width_);
   const Span ys = MakeSpan(yFixed, yRadius, height_);
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};  // wholly outside (or no pixels at all)
+  }
+  if (IsPartialPair(xs) && IsPartialPair(ys)) {
+    return SampleQuad(xs, ys);  // the commonest box of a card near full size
   }
   return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }

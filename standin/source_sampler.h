@@ -20,7 +20,10 @@
 // Area samples read a summed-area table of the buffer: 16 bytes for each
 // pixel plus one guard row and column, built once, on the first area sample
 // or by PrepareAreaSampling(). Each area sample then costs 16 table reads
-// whatever its size.
+// whatever its size; the commonest small box, exactly two by two pixels inside
+// the buffer, is summed from its four pixels instead. Large boxes ask the
+// cache early for the table entries of the box foreseen a few samples on along
+// the row (the last one's position is kept per thread).
 #pragma once
 
 #include <atomic>
@@ -109,6 +112,9 @@ class SourceSampler {
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
+  PixelARGB8 SampleQuad(const AxisSpan& xs, const AxisSpan& ys) const;
+  void PrefetchAhead(int32_t xFixed, int32_t yFixed, int32_t xRadius,
+                     int32_t yRadius) const;
   PixelARGB8 SumDirect(const AxisSpan& xs, const AxisSpan& ys) const;
 
   const PixelBuffer& source_;

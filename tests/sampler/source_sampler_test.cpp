@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <random>
@@ -296,6 +297,60 @@ TEST(SamplerExactnessSmallBoxes, AcrossEdgesAndCorners) {
             Query{near(picture.width), near(picture.height), rx, ry});
       }
     }
+  }
+  ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
+// Boxes over exactly two columns and two rows, at every pixel of a padded
+// bottom-up buffer up to its last column and row, with edge weights from 1 to
+// 65535 and a full 65536 (the whole column then counts as inner). Each pair
+// of weights (w0, w1) of the same parity gives the box [c - r, c + r] with
+// c = (i + 1/2) px + (w1 - w0) / 2 and r = (w0 + w1) / 2.
+TEST(SamplerExactnessSmallBoxes, TwoByTwoAtEveryPixelAndWeight) {
+  const Picture picture = RandomPicture(7, 5, 53);
+  const Layout layout(picture, 4 * 7 + 12, true);
+  const int32_t weights[2][4] = {{1, 3, 32767, kOne - 1},
+                                 {2, kOne / 2, kOne - 2, kOne}};
+  std::vector<Query> queries;
+  for (const auto& parity : weights) {
+    for (const int32_t w0 : parity) {
+      for (const int32_t w1 : parity) {
+        for (int32_t j = 0; j + 1 < picture.height; ++j) {
+          for (int32_t i = 0; i + 1 < picture.width; ++i) {
+            const auto centre = [&](int32_t n) {
+              return n * kOne + kOne / 2 + (w1 - w0) / 2;
+            };
+            const int32_t r = (w0 + w1) / 2;
+            queries.push_back(Query{centre(i), centre(j), r, r});
+            queries.push_back(Query{centre(i), centre(j), r, kOne / 2});
+          }
+        }
+      }
+    }
+  }
+  ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
+// Large boxes walked along each row at a steady step, as the effect asks for
+// them, from outside one edge to outside the other, then steps between the
+// far ends of the position range: the next box is foreseen from the last
+// and its table entries fetched early, which must never change a sample.
+TEST(SamplerExactnessLarge, StepsForeseenOffTheTableChangeNothing) {
+  const Picture picture = RandomPicture(97, 61, 59, 100);
+  const Layout layout(picture, 4 * 97 + 4, true);
+  std::vector<Query> queries;
+  for (const int32_t step : {5 * kOne + 123, 15 * kOne - 7, -9 * kOne}) {
+    const int32_t radius = std::abs(step) / 2 + 4321;
+    for (int32_t y = -12 * kOne; y < 73 * kOne; y += std::abs(step)) {
+      const int32_t start = step > 0 ? -20 * kOne : 115 * kOne;
+      for (int32_t k = 0; k < 150 * kOne / std::abs(step); ++k) {
+        queries.push_back(Query{start + k * step, y, radius, radius - 999});
+      }
+    }
+  }
+  for (const int32_t x : {INT32_MIN, INT32_MAX, 0, INT32_MIN, 50 * kOne}) {
+    queries.push_back(Query{x, x, 3 * kOne, kClamp});
+    queries.push_back(Query{30 * kOne, x, kClamp, 0});
   }
   ExpectMatchesReference(picture, layout.buffer, queries);
 }
