@@ -5,7 +5,6 @@
 // the plug-in's share of a frame.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "host/effect_api.h"
 #include "params/params.h"
 #include "render/render.h"
+#include "standin/callbacks.h"
 
 namespace {
 
@@ -58,9 +58,6 @@ int32_t NoFill(EffectRef, const PixelARGB8*, const ExtentRect*, PixelBuffer*) {
   return 1;
 }
 
-int32_t NoPrint(char*, const char*, ...) { return 0; }
-char* NoCopyText(char* destination, const char*) { return destination; }
-
 struct Frame {
   PlaneState plane{};
   int32_t width = 0;
@@ -72,19 +69,13 @@ const Frame& TheFrame() {
     static std::vector<PixelARGB8> source(
         static_cast<size_t>(kSourceWidth) * kSourceHeight,
         PixelARGB8{255, 1, 2, 3});
-    HostUtilities utilities{};
+    // The stand-in host's math and text callbacks; the pixel ones are the
+    // benchmark's own.
+    HostUtilities utilities = standin::UtilityCallbacks();
     utilities.sample = PositionSample;
     utilities.copy = NoCopy;
     utilities.fill = NoFill;
     utilities.iterate = KeepPlane;
-    utilities.ceilFn = [](double v) { return std::ceil(v); };
-    utilities.cosFn = [](double v) { return std::cos(v); };
-    utilities.floorFn = [](double v) { return std::floor(v); };
-    utilities.fmodFn = [](double a, double b) { return std::fmod(a, b); };
-    utilities.sinFn = [](double v) { return std::sin(v); };
-    utilities.sqrtFn = [](double v) { return std::sqrt(v); };
-    utilities.sprintfFn = NoPrint;
-    utilities.strcpyFn = NoCopyText;
 
     HostParam records[PARAM_COUNT]{};
     HostParam* params[PARAM_COUNT];

@@ -21,7 +21,8 @@ if(benchmark_FOUND)
 
   # The row functions alone, against a sample callback that reads nothing.
   add_executable(bench_rows bench/row_bench.cpp)
-  target_link_libraries(bench_rows PRIVATE orvane_static benchmark::benchmark)
+  target_link_libraries(bench_rows PRIVATE orvane_static standin
+    benchmark::benchmark)
 
   # Motion blur: the time per frame for S sub-frames.
   add_executable(bench_motion_blur bench/motion_blur_bench.cpp

@@ -14,6 +14,7 @@
 
 #include "preview/preview.h"
 #include "tests/hostile/guarded_buffer.h"
+#include "tests/support/plain_line.h"
 
 namespace {
 
@@ -54,46 +55,13 @@ void ModelPlot(GuardedBuffer& model, int16_t x, int16_t y, PixelARGB8 colour,
   }
 }
 
-// Bresenham as the preview draws it: the minor axis steps when the error
-// term is zero or more; both end points are drawn.
+// The reference line: every point of the plain stepper, plotted by the model.
 void ModelLine(GuardedBuffer& model, int64_t x0, int64_t y0, int64_t x1,
                int64_t y1, PixelARGB8 colour, uint8_t thick) {
-  const int64_t dx = x1 - x0;
-  const int64_t dy = y1 - y0;
-  const int64_t sx = dx < 0 ? -1 : 1;
-  const int64_t sy = dy < 0 ? -1 : 1;
-  const int64_t a = 2 * (dx < 0 ? -dx : dx);
-  const int64_t b = 2 * (dy < 0 ? -dy : dy);
-  int64_t x = x0;
-  int64_t y = y0;
-  if (a > b) {
-    int64_t err = b - a / 2;
-    for (;;) {
-      ModelPlot(model, Low16(x), Low16(y), colour, thick);
-      if (x == x1) {
-        return;
-      }
-      if (err >= 0) {
-        y += sy;
-        err -= a;
-      }
-      x += sx;
-      err += b;
-    }
-  }
-  int64_t err = a - b / 2;
-  for (;;) {
-    ModelPlot(model, Low16(x), Low16(y), colour, thick);
-    if (y == y1) {
-      return;
-    }
-    if (err >= 0) {
-      x += sx;
-      err -= b;
-    }
-    y += sy;
-    err += a;
-  }
+  test_support::StepLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+    ModelPlot(model, Low16(static_cast<int32_t>(x)),
+              Low16(static_cast<int32_t>(y)), colour, thick);
+  });
 }
 
 // An end point coordinate: anywhere, near the buffer, near the buffer a few

@@ -126,15 +126,21 @@ struct Sampling {
   SourceArea area;
 };
 
+inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
+                         SamplingBlock* block, PixelARGB8* pixel,
+                         PixelARGB8* out) {
+  block->source = s.source;
+  s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
+  *out = *pixel;
+}
+
 // The pixel the callback last wrote is handed to the next call; a zero
 // denominator clears it.
 void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
                  SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
   if (group.zero == 0 && n == kGroup) {
     for (int32_t k = 0; k < kGroup; ++k) {
-      block->source = s.source;
-      s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
-      out[k] = *pixel;
+      SampleColumn(s, group, k, block, pixel, out + k);
     }
     return;
   }
@@ -144,9 +150,7 @@ void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
       *pixel = transparent;
       out[k] = transparent;
     } else {
-      block->source = s.source;
-      s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
-      out[k] = *pixel;
+      SampleColumn(s, group, k, block, pixel, out + k);
     }
   }
 }

@@ -136,19 +136,14 @@ bool Watch(const Ready& ready) {
 }
 
 struct RowJob {
-  RowJob(int64_t rowCount, int64_t runLength, int helperCount,
+  RowJob(int64_t rowCount, int64_t runLength,
          void (*rowWork)(const void*, int64_t), const void* workContext)
-      : rows(rowCount),
-        run(runLength),
-        work(rowWork),
-        context(workContext),
-        helpersLeft(helperCount) {}
+      : rows(rowCount), run(runLength), work(rowWork), context(workContext) {}
 
   const int64_t rows;
   const int64_t run;  // rows taken at a time
   void (*const work)(const void* context, int64_t row);
   const void* const context;  // valid while rows are left
-  std::atomic<int> helpersLeft;
   alignas(64) std::atomic<int64_t> next{0};
   alignas(64) std::atomic<int64_t> finished{0};
   // The caller sleeps on these until every row is finished. Not
@@ -291,9 +286,8 @@ class RowPool {
         helper.posted.store(false, std::memory_order_relaxed);
         job = std::move(helper.job);
       }
-      if (job != nullptr &&
-          job->helpersLeft.fetch_sub(1, std::memory_order_relaxed) > 0) {
-        WorkOn(*job);
+      if (job != nullptr) {
+        WorkOn(*job);  // each helper is offered a job once
       }
     }
   }
@@ -310,7 +304,7 @@ void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
                    const Done& callerDone) {
   threads = std::clamp<int64_t>(threads, 1, rows);
   const auto job = std::make_shared<RowJob>(
-      rows, RunLength(rows, threads), static_cast<int>(threads - 1),
+      rows, RunLength(rows, threads),
       [](const void* context, int64_t row) {
         (*static_cast<const Work*>(context))(row);
       },

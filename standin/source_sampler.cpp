@@ -201,17 +201,24 @@ void Stream(Entry& e, __m128i value) {
   _mm_stream_si128(reinterpret_cast<__m128i*>(e.v.data()), value);
 }
 
-// The four sums one pixel adds: alpha and alpha times each colour. Each
-// product is at most 255^2 and so exact in 16 bits.
+// The terms of the pixels in 16-bit lanes, four to a pixel (a, r, g, b as
+// loaded): a, a r, a g, a b. Each product is at most 255^2 and so exact in 16
+// bits; lanes of no pixel give 0.
+__m128i TermsOf(__m128i argb) {
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(argb, 0), 0);
+  const __m128i oneRgb = _mm_insert_epi16(_mm_insert_epi16(argb, 1, 0), 1, 4);
+  return _mm_mullo_epi16(oneRgb, alpha);
+}
+
+// The four sums one pixel adds, in 32-bit lanes: alpha and alpha times each
+// colour.
 __m128i PixelTerms(const uint8_t* pixel) {
   uint32_t word;
   std::memcpy(&word, pixel, sizeof word);
   const __m128i zero = _mm_setzero_si128();
   const __m128i argb =
       _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int32_t>(word)), zero);
-  const __m128i alpha = _mm_shufflelo_epi16(argb, 0);
-  const __m128i oneRgb = _mm_insert_epi16(argb, 1, 0);
-  return _mm_unpacklo_epi16(_mm_mullo_epi16(oneRgb, alpha), zero);
+  return _mm_unpacklo_epi16(TermsOf(argb), zero);
 }
 
 // Weighted rectangle sums, kept as two pairs of 64-bit lanes: (alpha, green)
@@ -471,17 +478,12 @@ bool IsPartialPair(const Span& span) {
          span.bound[3] == span.bound[2] + 1;
 }
 
-// PixelTerms() of two neighbouring pixels: 16-bit lanes a, a r, a g, a b of
-// the first, then of the second.
+// The terms of two neighbouring pixels: 16-bit lanes a, a r, a g, a b of the
+// first, then of the second.
 __m128i PairTerms(const uint8_t* pixels) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i argb = _mm_unpacklo_epi8(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), zero);
-  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(argb, 0), 0);
-  const __m128i alphaLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-  const __m128i oneRgb = _mm_or_si128(_mm_andnot_si128(alphaLanes, argb),
-                                      _mm_srli_epi16(alphaLanes, 15));
-  return _mm_mullo_epi16(oneRgb, alpha);
+  return TermsOf(_mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)),
+      _mm_setzero_si128()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "canvas.h"
 #include "geometry/numeric.h"
 #include "preview/preview.h"
+#include "tests/support/plain_line.h"
 
 namespace preview_test {
 namespace {
@@ -197,46 +198,13 @@ TEST(DrawLine, EmptyBufferIsLeftAlone) {
   EXPECT_TRUE(canvas.GuardsIntact());
 }
 
-// The stepper exactly as the rasteriser is defined, one point at a time, with
-// error terms wide enough for any pair of 32-bit end points.
+// The plain stepper's points, each plotted as the rasteriser plots them.
 void PlainLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                PixelARGB8 colour, uint8_t thick, const PixelBuffer* buffer) {
-  const int64_t dx = static_cast<int64_t>(x1) - x0;
-  const int64_t dy = static_cast<int64_t>(y1) - y0;
-  const int64_t sx = dx < 0 ? -1 : 1;
-  const int64_t sy = dy < 0 ? -1 : 1;
-  const int64_t a = 2 * (dx < 0 ? -dx : dx);
-  const int64_t b = 2 * (dy < 0 ? -dy : dy);
-  int64_t x = x0;
-  int64_t y = y0;
-  auto plot = [&] {
+  test_support::StepLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     PlotPoint(Low16(static_cast<int32_t>(x)), Low16(static_cast<int32_t>(y)),
               colour, thick, buffer);
-  };
-  if (a > b) {
-    int64_t err = b - a / 2;
-    for (;;) {
-      plot();
-      if (x == x1) return;
-      if (err >= 0) {
-        y += sy;
-        err -= a;
-      }
-      x += sx;
-      err += b;
-    }
-  }
-  int64_t err = a - b / 2;
-  for (;;) {
-    plot();
-    if (y == y1) return;
-    if (err >= 0) {
-      x += sx;
-      err -= b;
-    }
-    y += sy;
-    err += a;
-  }
+  });
 }
 
 struct Size {
