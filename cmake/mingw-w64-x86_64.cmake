@@ -70,8 +70,10 @@ endif()
 # Cross-built programs run under Wine (package wine64), whose loader Debian
 # keeps off PATH. CMake uses this for try_run(), add_test() commands naming a
 # target and gtest discovery. Set WINEPREFIX in the environment to keep the
-# Wine prefix out of $HOME.
+# Wine prefix out of $HOME. A UTF-8 locale, as Wine reads command lines in
+# the locale's character set (ASCII when none is set).
 find_program(MINGW_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(MINGW_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${MINGW_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all LC_ALL=C.UTF-8
+    ${MINGW_WINE64})
 endif()
