@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST_F(Tool, InfoShowsRegistrationAboutAndParameters) {
   for (const std::string& arguments :
@@ -293,6 +294,56 @@ TEST_F(Tool, SampleCardRendersWithEveryHostSwitch) {
     EXPECT_GT(height, 0);
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"card.png"});
+}
+
+// The tool reads no locale: file names beyond ASCII reach the file system
+// and come back in messages as the same bytes with no locale set, under C
+// and under a UTF-8 locale.
+TEST_F(Tool, NamesBeyondAsciiDoNotDependOnTheLocale) {
+  fs::create_directory(File("modules-é"));
+  fs::copy_file(ORVANE_PLUGIN_PATH, File("modules-é/liborvane.so"));
+  WritePng("entrée.png", 8, 8, std::vector<uint8_t>(8 * 8 * 4, 200));
+  const std::string commands[] = {
+      "--plugin " + Path("modules-é/liborvane.so") + " info",
+      "render " + Path("entrée.png") + " -o " + Path("sortie-é.png") +
+          " --swivel 20 --trace " + Path("trace-é.txt"),
+      "render " + Path("manquant-é.png") + " -o " + Path("out.png"),
+      "render -o " + Path("dossier-é/out.png"),
+  };
+  const std::string locales[] = {"env -u LANG -u LC_ALL -u LC_CTYPE",
+                                 "env LC_ALL=C", "env LC_ALL=C.UTF-8"};
+  std::vector<std::string> first;
+  for (const std::string& locale : locales) {
+    std::vector<std::string> seen;
+    for (const std::string& command : commands) {
+      const test_support::CommandRun run =
+          test_support::RunCommand(locale + " " + Quote(ORVANE_TOOL_PATH) +
+                                   " " + command + " 2>&1 </dev/null");
+      seen.push_back(std::to_string(run.code) + " " + run.out);
+    }
+    seen.push_back(ReadText(File("sortie-é.png")));
+    seen.push_back(ReadText(File("trace-é.txt")));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"entrée.png", "modules-é",
+                                        "sortie-é.png", "trace-é.txt"}))
+        << locale;
+    fs::remove(File("sortie-é.png"));
+    fs::remove(File("trace-é.txt"));
+    if (first.empty()) {
+      first = seen;
+      EXPECT_THAT(seen[0],
+                  AllOf(StartsWith("0 "), HasSubstr("modules-é/liborvane.so")));
+      EXPECT_THAT(seen[1], StartsWith("0 "));
+      EXPECT_THAT(seen[2], AllOf(StartsWith("3 "),
+                                 HasSubstr("manquant-é.png: no such file")));
+      EXPECT_THAT(seen[3], AllOf(StartsWith("4 "),
+                                 HasSubstr("dossier-é does not exist")));
+      EXPECT_FALSE(seen[4].empty());
+      EXPECT_FALSE(seen[5].empty());
+    } else {
+      EXPECT_EQ(seen, first) << locale;
+    }
+  }
 }
 
 }  // namespace
