@@ -23,10 +23,6 @@ int32_t Fixed(double value) {
   return static_cast<int32_t>(std::lround(value * 65536.0));
 }
 
-uint8_t Byte(double v) {
-  return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-}
-
 }  // namespace
 
 const char* PathName(Path path) {
@@ -43,26 +39,6 @@ const char* PathName(Path path) {
       return "Preview";
   }
   return "?";
-}
-
-standin::Image MakeTestPicture(int32_t width, int32_t height) {
-  standin::Image image = standin::Image::Blank(width, height);
-  const double cx = width * 0.5;
-  const double cy = height * 0.5;
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const double dx = x - cx;
-      const double dy = y - cy;
-      const double rings = std::cos((dx * dx + dy * dy) * 0.0015);
-      const bool grid = ((x + y) / 3 + (x - y + 3 * height) / 3) % 2 == 0;
-      PixelARGB8& p = image.at(x, y);
-      p.alpha = 255;
-      p.red = Byte(127.5 + 127.5 * rings);
-      p.green = grid ? Byte(255.0 * x / width) : 16;
-      p.blue = Byte(255.0 * y / height);
-    }
-  }
-  return image;
 }
 
 std::shared_ptr<const standin::Plugin> Orvane() {

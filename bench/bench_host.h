@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/frame_digest.h"
 #include "standin/image.h"
 #include "standin/session.h"
 
@@ -29,10 +30,6 @@ struct FrameCase {
   double tilt = 20.0;    // degrees
   double distance = 0.0;
 };
-
-// An opaque picture with fine detail in every direction (rings, a diagonal
-// grid and a colour ramp), so that a shrunk card aliases unless filtered.
-standin::Image MakeTestPicture(int32_t width, int32_t height);
 
 // The plug-in built with the project, or the library that the environment
 // variable ORVANE_BENCH_PLUGIN names.

@@ -6,43 +6,13 @@
 #include <exception>
 
 #include "bench/bench_host.h"
+#include "bench/frame_digest.h"
 
 namespace bench {
 namespace {
 
-uint64_t Digest(const standin::FrameResult& result) {
-  uint64_t h = 14695981039346656037ull;
-  const auto mix = [&h](uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(static_cast<uint32_t>(result.image.width));
-  mix(static_cast<uint32_t>(result.image.height));
-  mix(static_cast<uint32_t>(result.originX));
-  mix(static_cast<uint32_t>(result.originY));
-  for (const PixelARGB8& p : result.image.pixels) {
-    mix(uint64_t{p.alpha} | uint64_t{p.red} << 8 | uint64_t{p.green} << 16 |
-        uint64_t{p.blue} << 24);
-  }
-  return h;
-}
-
-// The test picture with alpha falling off toward the right and a fully
-// transparent band, so that weighting by alpha matters.
-standin::Image Picture() {
-  standin::Image image = MakeTestPicture(640, 360);
-  for (int32_t y = 0; y < image.height; ++y) {
-    for (int32_t x = 0; x < image.width; ++x) {
-      PixelARGB8& p = image.at(x, y);
-      p.alpha =
-          (x / 7) % 11 == 0 ? 0 : static_cast<uint8_t>(255 - x * 200 / 640);
-    }
-  }
-  return image;
-}
-
 int Run() {
-  const standin::Image picture = Picture();
+  const standin::Image picture = MakeFadingPicture(640, 360);
   const FrameCase frames[] = {
       {Path::kFast, 30, 20, 0},     {Path::kFast, 30, 20, 1000},
       {Path::kFast, -75, 40, -500}, {Path::kFast, 89.9, 0, 0},
@@ -64,7 +34,7 @@ int Run() {
             "  %dx%d  %016llx\n",
             PathName(path), threads, frame.swivel, frame.tilt, frame.distance,
             result.image.width, result.image.height,
-            static_cast<unsigned long long>(Digest(result)));
+            static_cast<unsigned long long>(FrameDigest(result)));
       }
     }
   }
@@ -80,7 +50,7 @@ int Run() {
       std::printf("%-15s threads %d  untransformed %dx%d  %016llx\n",
                   PathName(path), threads, result.image.width,
                   result.image.height,
-                  static_cast<unsigned long long>(Digest(result)));
+                  static_cast<unsigned long long>(FrameDigest(result)));
     }
   }
   return 0;
