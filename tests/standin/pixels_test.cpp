@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -195,6 +196,83 @@ TEST(Iterate, SlowRowsAreSharedAndTheFirstFailureInRowOrderWins) {
   }
   for (int y = 51; y < 64; ++y) {
     EXPECT_LE(rows.visits[static_cast<size_t>(y)], 1) << y;
+  }
+}
+
+// Two rows that fail while both run, on two threads, in an order in time
+// set by the test: the failure kept is the earlier row's whichever of the
+// two comes first. Row 0 sleeps first, so that the caller calls in its
+// helper before it takes the next row.
+constexpr int32_t kEarlierRow = 1;
+constexpr int32_t kLaterRow = 2;
+
+struct FailureOrder {
+  bool earlierFirst;  // the earlier row fails first in time
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool laterRunning = false;
+  int failed = 0;  // failures so far
+  bool stuck = false;
+
+  // Waits until ready() holds. A thread runs its rows one after another, so
+  // a wait that runs out means the two rows did not run side by side.
+  template <typename Ready>
+  void Await(std::unique_lock<std::mutex>& lock, const Ready& ready) {
+    if (!changed.wait_for(lock, std::chrono::seconds(30), ready)) {
+      stuck = true;
+    }
+  }
+
+  int32_t Fail(std::unique_lock<std::mutex>& lock, int32_t code) {
+    ++failed;
+    lock.unlock();
+    changed.notify_all();
+    return code;
+  }
+};
+
+int32_t FailInOrder(void* refcon, int32_t, int32_t y, PixelARGB8*,
+                    PixelARGB8*) {
+  auto& order = *static_cast<FailureOrder*>(refcon);
+  if (y == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 0;
+  }
+  std::unique_lock lock(order.mutex);
+  if (y == kEarlierRow) {
+    // First: once the later row runs (it can no longer be skipped).
+    // Second: once the later row has failed.
+    order.Await(lock, [&] {
+      return order.earlierFirst ? order.laterRunning : order.failed == 1;
+    });
+    return order.Fail(lock, 10 + kEarlierRow);
+  }
+  if (y == kLaterRow) {
+    order.laterRunning = true;
+    order.changed.notify_all();
+    if (order.earlierFirst) {
+      order.Await(lock, [&] { return order.failed == 1; });
+    }
+    return order.Fail(lock, 10 + kLaterRow);
+  }
+  return 0;
+}
+
+TEST(Iterate, TheEarlierRowsFailureWinsWhicheverFailsFirstInTime) {
+  for (const bool earlierFirst : {true, false}) {
+    FailureOrder order;
+    order.earlierFirst = earlierFirst;
+    PaddedBuffer destination(1, 3);
+    HostSettings settings;
+    settings.threads = 2;
+    IterateRequest request;
+    request.refcon = &order;
+    request.row = FailInOrder;
+    request.destination = &destination.buffer;
+    EXPECT_EQ(Iterate(request, settings), 10 + kEarlierRow)
+        << (earlierFirst ? "earlier" : "later") << " row failed first";
+    EXPECT_FALSE(order.stuck) << "the two rows did not run side by side";
+    EXPECT_EQ(order.failed, 2);
   }
 }
 
