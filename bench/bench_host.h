@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench/frame_digest.h"
-#include "standin/image.h"
-#include "standin/session.h"
+#include "standin/session/image.h"
+#include "standin/session/session.h"
 
 namespace bench {
 

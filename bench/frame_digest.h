@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "standin/image.h"
-#include "standin/session.h"
+#include "standin/session/image.h"
+#include "standin/session/session.h"
 
 namespace bench {
 

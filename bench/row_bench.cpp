@@ -14,7 +14,7 @@
 #include "host/effect_api.h"
 #include "params/params.h"
 #include "render/render.h"
-#include "standin/callbacks.h"
+#include "standin/services/callbacks.h"
 
 namespace {
 

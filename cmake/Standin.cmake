@@ -3,8 +3,9 @@ find_package(OpenMP REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 
+# One folder per role under standin/ (loader, session, services, sampling).
 # System-specific sources end in _posix.cpp or _win.cpp.
-file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS standin/*.cpp)
+file(GLOB_RECURSE STANDIN_SOURCES CONFIGURE_DEPENDS standin/*.cpp)
 if(WIN32)
   list(FILTER STANDIN_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
 else()

@@ -52,7 +52,7 @@ target_include_directories(orvane PRIVATE ${ORVANE_PIPL_DIR})
 
 # The tool's manifest makes UTF-8 its code page (Windows 10 1903 and later):
 # command-line arguments arrive as UTF-8, as on Linux, and the tool makes its
-# paths from UTF-8 (standin/utf8_path.h).
+# paths from UTF-8 (standin/loader/utf8_path.h).
 target_sources(orvane_tool PRIVATE ${CMAKE_SOURCE_DIR}/tool/orvane_win.rc)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tool/orvane_win.rc
   PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tool/orvane_win.manifest)

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "standin/elf_section.h"
-#include "standin/format_error.h"
-#include "standin/registration.h"
+#include "standin/loader/elf_section.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/registration.h"
 
 namespace {
 

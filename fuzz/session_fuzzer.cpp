@@ -17,8 +17,8 @@
 #include <string>
 
 #include "entry/entry.h"
-#include "standin/host_effect.h"
-#include "standin/session.h"
+#include "standin/session/host_effect.h"
+#include "standin/session/session.h"
 
 namespace {
 

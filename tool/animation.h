@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/params.h"
+#include "standin/services/params.h"
 #include "tool/commands.h"
 
 namespace standin::tool {

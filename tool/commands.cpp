@@ -6,8 +6,8 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "standin/session.h"
-#include "standin/string_service.h"
+#include "standin/services/string_service.h"
+#include "standin/session/session.h"
 #include "tool/exit_codes.h"
 #include "tool/image_io.h"
 #include "tool/param_values.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/effect_api.h"
-#include "standin/image.h"
+#include "standin/session/image.h"
 
 namespace standin::tool {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "standin/format_error.h"
-#include "standin/plugin_library.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/plugin_library.h"
 
 #ifndef _WIN32
 #include <unistd.h>

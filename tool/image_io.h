@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/image.h"
+#include "standin/session/image.h"
 
 namespace standin::tool {
 

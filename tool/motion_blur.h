@@ -33,7 +33,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "standin/image.h"
+#include "standin/session/image.h"
 
 namespace standin::tool {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "standin/params.h"
+#include "standin/services/params.h"
 #include "tool/commands.h"
 
 namespace standin::tool {

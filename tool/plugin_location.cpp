@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "standin/plugin_library.h"
+#include "standin/loader/plugin_library.h"
 
 // The installed plug-in folder relative to the installed tool's folder; the
 // build sets it from the install layout.

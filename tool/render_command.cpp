@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "standin/trace.h"
-#include "standin/utf8_path.h"
+#include "standin/loader/utf8_path.h"
+#include "standin/session/trace.h"
 #include "tool/animation.h"
 #include "tool/commands.h"
 #include "tool/downsample.h"

@@ -2,7 +2,7 @@
 // a ring over a colour ramp, with a border that fades to transparent.
 #pragma once
 
-#include "standin/image.h"
+#include "standin/session/image.h"
 
 namespace standin::tool {
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <thread>
 
-#include "standin/string_service.h"
-#include "standin/utf8_path.h"
+#include "standin/loader/utf8_path.h"
+#include "standin/services/string_service.h"
 #include "tool/exit_codes.h"
 #include "tool/image_io.h"
 #include "tool/plugin_location.h"

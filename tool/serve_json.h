@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/params.h"
+#include "standin/services/params.h"
 #include "tool/serve_renderer.h"
 
 namespace standin::tool {

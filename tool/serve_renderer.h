@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/image.h"
-#include "standin/plugin.h"
-#include "standin/session.h"
+#include "standin/loader/plugin.h"
+#include "standin/session/image.h"
+#include "standin/session/session.h"
 #include "tool/serve_request.h"
 
 namespace standin::tool {

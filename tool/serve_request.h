@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/effect_api.h"
-#include "standin/params.h"
-#include "standin/session.h"
+#include "standin/services/params.h"
+#include "standin/session/session.h"
 
 namespace standin::tool {
 

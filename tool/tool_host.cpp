@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "standin/string_service.h"
-#include "standin/utf8_path.h"
+#include "standin/loader/utf8_path.h"
+#include "standin/services/string_service.h"
 #include "tool/plugin_location.h"
 
 namespace standin::tool {

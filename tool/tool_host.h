@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "standin/plugin.h"
-#include "standin/session.h"
+#include "standin/loader/plugin.h"
+#include "standin/session/session.h"
 #include "tool/commands.h"
 #include "tool/exit_codes.h"
 

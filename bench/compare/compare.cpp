@@ -41,7 +41,7 @@
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
 #include "params/params.h"
-#include "standin/callbacks.h"
+#include "standin/services/callbacks.h"
 
 namespace bench {
 namespace {

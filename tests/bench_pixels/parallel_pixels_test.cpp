@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/effect_api.h"
-#include "standin/host_effect.h"
-#include "standin/pixels.h"
+#include "standin/services/pixels.h"
+#include "standin/session/host_effect.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {

@@ -14,8 +14,8 @@
 
 #include "bench/frame_digest.h"
 #include "params/params.h"
-#include "standin/plugin.h"
-#include "standin/session.h"
+#include "standin/loader/plugin.h"
+#include "standin/session/session.h"
 
 namespace {
 

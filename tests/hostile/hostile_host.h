@@ -33,7 +33,7 @@
 #include "entry/entry.h"
 #include "host/effect_api.h"
 #include "params/params.h"
-#include "standin/source_sampler.h"
+#include "standin/sampling/source_sampler.h"
 #include "tests/hostile/guarded_buffer.h"
 
 namespace hostile {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "entry/entry.h"
-#include "standin/session.h"
+#include "standin/session/session.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#include "standin/host_math.h"
+#include "standin/services/host_math.h"
 
 namespace standin {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "standin/session.h"
+#include "standin/session/session.h"
 #include "tool/motion_blur.h"
 
 namespace standin::tool {

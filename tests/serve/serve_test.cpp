@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/plugin.h"
-#include "standin/session.h"
+#include "standin/loader/plugin.h"
+#include "standin/session/session.h"
 #include "tool/image_io.h"
 #include "tool/param_values.h"
 #include "tool/sample_card.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "standin/call_context.h"
-#include "standin/callbacks.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
+#include "standin/services/callbacks.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <string>
 
-#include "standin/elf_section.h"
-#include "standin/format_error.h"
-#include "standin/plugin.h"
-#include "standin/registration.h"
+#include "standin/loader/elf_section.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/plugin.h"
+#include "standin/loader/registration.h"
 #include "tests/standin/elf_fixture.h"
 
 namespace standin {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "standin/call_context.h"
-#include "standin/callbacks.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
-#include "standin/pixels.h"
+#include "standin/services/callbacks.h"
+#include "standin/services/host_errors.h"
+#include "standin/services/pixels.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {

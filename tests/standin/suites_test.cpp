@@ -1,11 +1,11 @@
 // The suite broker and the CPU Data Suite under each of the host's switches.
 #include <gtest/gtest.h>
 
-#include "standin/call_context.h"
-#include "standin/callbacks.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
-#include "standin/suites.h"
+#include "standin/services/callbacks.h"
+#include "standin/services/host_errors.h"
+#include "standin/services/suites.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/session.h"
-#include "standin/trace.h"
+#include "standin/session/session.h"
+#include "standin/session/trace.h"
 
 namespace standin {
 namespace {

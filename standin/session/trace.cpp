@@ -1,4 +1,4 @@
-#include "standin/trace.h"
+#include "standin/session/trace.h"
 
 #include <charconv>
 #include <fstream>
@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "standin/callbacks.h"
-#include "standin/host_effect.h"
-#include "standin/pixels.h"
-#include "standin/sampling.h"
+#include "standin/sampling/sampling.h"
+#include "standin/services/callbacks.h"
+#include "standin/services/pixels.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

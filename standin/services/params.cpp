@@ -1,9 +1,9 @@
-#include "standin/params.h"
+#include "standin/services/params.h"
 
 #include <new>
 
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "host/effect_api.h"
-#include "standin/handles.h"
-#include "standin/image.h"
-#include "standin/params.h"
-#include "standin/sampling.h"
-#include "standin/settings.h"
-#include "standin/string_service.h"
+#include "standin/sampling/sampling.h"
+#include "standin/services/handles.h"
+#include "standin/services/params.h"
+#include "standin/services/string_service.h"
+#include "standin/session/image.h"
+#include "standin/session/settings.h"
 
 struct HostEffect {
   explicit HostEffect(standin::HostSettings hostSettings)

@@ -36,8 +36,8 @@ struct HostSettings {
   bool failStringTables = false;  // string-table create answers an error
   std::map<std::string, std::string> translations;  // key -> text
   int64_t maxOutputPixels = int64_t{1} << 28;  // larger outputs are refused
-  // Every call between host and effect is written here (standin/trace.h);
-  // null: no trace, and the callbacks run untouched.
+  // Every call between host and effect is written here
+  // (standin/session/trace.h); null: no trace, and the callbacks run untouched.
   std::shared_ptr<Trace> trace;
 };
 

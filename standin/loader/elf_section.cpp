@@ -1,6 +1,6 @@
-#include "standin/elf_section.h"
+#include "standin/loader/elf_section.h"
 
-#include "standin/byte_reader.h"
+#include "standin/loader/byte_reader.h"
 
 namespace standin {
 namespace {

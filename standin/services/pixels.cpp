@@ -1,4 +1,4 @@
-#include "standin/pixels.h"
+#include "standin/services/pixels.h"
 
 #include <omp.h>
 
@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "standin/call_context.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

@@ -1,8 +1,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "standin/format_error.h"
-#include "standin/plugin_library.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/plugin_library.h"
 
 namespace standin {
 

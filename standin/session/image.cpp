@@ -1,4 +1,4 @@
-#include "standin/image.h"
+#include "standin/session/image.h"
 
 #include <cstddef>
 #include <cstdint>

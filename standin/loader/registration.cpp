@@ -1,9 +1,9 @@
-#include "standin/registration.h"
+#include "standin/loader/registration.h"
 
 #include <map>
 #include <string_view>
 
-#include "standin/byte_reader.h"
+#include "standin/loader/byte_reader.h"
 
 namespace standin {
 namespace {

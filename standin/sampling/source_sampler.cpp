@@ -1,4 +1,4 @@
-#include "standin/source_sampler.h"
+#include "standin/sampling/source_sampler.h"
 
 #include <emmintrin.h>
 

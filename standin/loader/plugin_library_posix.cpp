@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "standin/elf_section.h"
-#include "standin/format_error.h"
-#include "standin/plugin_library.h"
+#include "standin/loader/elf_section.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/plugin_library.h"
 
 namespace standin {
 namespace {

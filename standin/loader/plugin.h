@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "host/effect_api.h"
-#include "standin/plugin_library.h"
-#include "standin/registration.h"
+#include "standin/loader/plugin_library.h"
+#include "standin/loader/registration.h"
 
 namespace standin {
 

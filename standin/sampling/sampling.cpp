@@ -1,8 +1,8 @@
-#include "standin/sampling.h"
+#include "standin/sampling/sampling.h"
 
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
-#include "standin/source_sampler.h"
+#include "standin/sampling/source_sampler.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

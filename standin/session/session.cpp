@@ -1,15 +1,15 @@
-#include "standin/session.h"
+#include "standin/session/session.h"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
 
-#include "standin/call_context.h"
-#include "standin/callbacks.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
-#include "standin/pixels.h"
-#include "standin/trace.h"
+#include "standin/services/callbacks.h"
+#include "standin/services/host_errors.h"
+#include "standin/services/pixels.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
+#include "standin/session/trace.h"
 
 namespace standin {
 namespace {

@@ -1,13 +1,13 @@
-#include "standin/string_service.h"
+#include "standin/services/string_service.h"
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
-#include "standin/call_context.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

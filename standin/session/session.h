@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "host/effect_api.h"
-#include "standin/image.h"
-#include "standin/params.h"
-#include "standin/plugin.h"
-#include "standin/settings.h"
+#include "standin/loader/plugin.h"
+#include "standin/services/params.h"
+#include "standin/session/image.h"
+#include "standin/session/settings.h"
 
 struct HostEffect;
 

@@ -1,6 +1,6 @@
-#include "standin/plugin.h"
+#include "standin/loader/plugin.h"
 
-#include "standin/format_error.h"
+#include "standin/loader/format_error.h"
 
 namespace standin {
 namespace {

@@ -1,12 +1,12 @@
-#include "standin/suites.h"
+#include "standin/services/suites.h"
 
 #include <omp.h>
 
 #include <cstring>
 
-#include "standin/call_context.h"
-#include "standin/host_effect.h"
-#include "standin/host_errors.h"
+#include "standin/services/host_errors.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 namespace {

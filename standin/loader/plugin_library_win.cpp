@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "standin/format_error.h"
-#include "standin/plugin_library.h"
+#include "standin/loader/format_error.h"
+#include "standin/loader/plugin_library.h"
 
 namespace standin {
 namespace {

@@ -1,11 +1,11 @@
-#include "standin/text.h"
+#include "standin/services/text.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 
 #include "host/effect_api.h"
-#include "standin/call_context.h"
+#include "standin/session/call_context.h"
 
 namespace standin {
 

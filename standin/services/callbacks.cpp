@@ -1,15 +1,15 @@
-#include "standin/callbacks.h"
+#include "standin/services/callbacks.h"
 
 #include <cmath>
 
-#include "standin/handles.h"
-#include "standin/host_math.h"
-#include "standin/params.h"
-#include "standin/pixels.h"
-#include "standin/sampling.h"
-#include "standin/string_service.h"
-#include "standin/suites.h"
-#include "standin/text.h"
+#include "standin/sampling/sampling.h"
+#include "standin/services/handles.h"
+#include "standin/services/host_math.h"
+#include "standin/services/params.h"
+#include "standin/services/pixels.h"
+#include "standin/services/string_service.h"
+#include "standin/services/suites.h"
+#include "standin/services/text.h"
 
 namespace standin {
 namespace {

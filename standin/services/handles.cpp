@@ -1,9 +1,9 @@
-#include "standin/handles.h"
+#include "standin/services/handles.h"
 
 #include <new>
 
-#include "standin/call_context.h"
-#include "standin/host_effect.h"
+#include "standin/session/call_context.h"
+#include "standin/session/host_effect.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "standin/host_math.h"
+#include "standin/services/host_math.h"
 
 #include <emmintrin.h>
 

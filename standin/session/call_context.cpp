@@ -1,4 +1,4 @@
-#include "standin/call_context.h"
+#include "standin/session/call_context.h"
 
 namespace standin {
 namespace {

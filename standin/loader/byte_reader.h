@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "standin/format_error.h"
+#include "standin/loader/format_error.h"
 
 namespace standin {
 
