@@ -64,15 +64,17 @@ int32_t Mark(void* refcon, int32_t x, int32_t y, PixelARGB8* source,
   return 0;
 }
 
+// The area of the destination (null: all of it) through row, whose refcon
+// is the destination's buffer unless given.
 int32_t RunIterate(const ExtentRect* area, PaddedBuffer& destination,
                    int threads, const PixelBuffer* source = nullptr,
-                   RowFunction row = Mark) {
+                   RowFunction row = Mark, void* refcon = nullptr) {
   HostSettings settings;
   settings.threads = threads;
   IterateRequest request;
   request.area = area;
   request.source = source;
-  request.refcon = &destination.buffer;
+  request.refcon = refcon != nullptr ? refcon : &destination.buffer;
   request.row = row;
   request.destination = &destination.buffer;
   return Iterate(request, settings);
@@ -183,13 +185,7 @@ int32_t SlowRow(void* refcon, int32_t x, int32_t y, PixelARGB8*, PixelARGB8*) {
 TEST(Iterate, SlowRowsAreSharedAndTheFirstFailureInRowOrderWins) {
   SlowRows rows;
   PaddedBuffer destination(1, 64);
-  HostSettings settings;
-  settings.threads = 4;
-  IterateRequest request;
-  request.refcon = &rows;
-  request.row = SlowRow;
-  request.destination = &destination.buffer;
-  EXPECT_EQ(Iterate(request, settings), 50);
+  EXPECT_EQ(RunIterate(nullptr, destination, 4, nullptr, SlowRow, &rows), 50);
   EXPECT_GT(rows.threads.size(), 1u);
   for (int y = 0; y <= 50; ++y) {
     EXPECT_EQ(rows.visits[static_cast<size_t>(y)], 1) << y;
@@ -263,13 +259,8 @@ TEST(Iterate, TheEarlierRowsFailureWinsWhicheverFailsFirstInTime) {
     FailureOrder order;
     order.earlierFirst = earlierFirst;
     PaddedBuffer destination(1, 3);
-    HostSettings settings;
-    settings.threads = 2;
-    IterateRequest request;
-    request.refcon = &order;
-    request.row = FailInOrder;
-    request.destination = &destination.buffer;
-    EXPECT_EQ(Iterate(request, settings), 10 + kEarlierRow)
+    EXPECT_EQ(RunIterate(nullptr, destination, 2, nullptr, FailInOrder, &order),
+              10 + kEarlierRow)
         << (earlierFirst ? "earlier" : "later") << " row failed first";
     EXPECT_FALSE(order.stuck) << "the two rows did not run side by side";
     EXPECT_EQ(order.failed, 2);
