@@ -7,14 +7,14 @@
 // input. Outputs the effect asks for are granted up to 256 x 256 pixels and
 // refused above, as a host with little memory would.
 //
-// After every command the host's checks run (hostile_host.h): nothing written
-// outside the output's pixels (every output row is followed by gap bytes), the
-// source and the records unchanged, the message ended, no suite held. Besides:
-// frame preparation answers a size of 1 to 30000 or the refusal 516 with its
-// message; a render answers 0 or the host's own code; an edge-on card is
-// cleared; a silent sampler leaves transparent black; the same frame with its
-// rows shuffled or spread over threads is the same picture; after shut-down
-// nothing is left open.
+// After every command the host's checks run (tests/support/fake_host.h):
+// nothing written outside the output's pixels (every output row is followed by
+// gap bytes), the source and the records unchanged, the message ended, no suite
+// held. Besides: frame preparation answers a size of 1 to 30000 or the refusal
+// 516 with its message; a render answers 0 or the host's own code; an edge-on
+// card is cleared; a silent sampler leaves transparent black; the same frame
+// with its rows shuffled or spread over threads is the same picture; after
+// shut-down nothing is left open.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/hostile_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
-using namespace hostile;
+using namespace fake;
 
 constexpr int32_t kMaxSide = 256;
 constexpr int32_t kFixed = 65536;
@@ -198,6 +198,7 @@ Behaviour MakeBehaviour(FuzzedDataProvider& in) {
     b.refuseAddCode = in.ConsumeIntegral<int32_t>();
   }
   b.longTexts = in.ConsumeIntegralInRange(0, 7) == 0;
+  b.trace = false;  // no lock per sample
   return b;
 }
 

@@ -13,14 +13,14 @@
 #include <string>
 
 #include "preview/preview.h"
-#include "tests/hostile/guarded_buffer.h"
+#include "tests/support/guarded_buffer.h"
 #include "tests/support/plain_line.h"
 
 namespace {
 
-using hostile::BufferShape;
-using hostile::GuardedBuffer;
-using hostile::RowOrder;
+using fake::BufferShape;
+using fake::GuardedBuffer;
+using fake::RowOrder;
 
 constexpr int64_t kModelSteps = int64_t{1} << 14;
 
@@ -89,7 +89,7 @@ std::string Compare(const GuardedBuffer& canvas, const GuardedBuffer& model) {
   }
   for (int32_t y = 0; y < canvas.height(); ++y) {
     for (int32_t x = 0; x < canvas.width(); ++x) {
-      if (!hostile::SamePixel(canvas.At(x, y), model.At(x, y))) {
+      if (!fake::SamePixel(canvas.At(x, y), model.At(x, y))) {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                ") differs from the plain stepper";
       }

@@ -9,7 +9,7 @@
 #include "geometry/geometry.h"
 #include "params/params.h"
 #include "render/render.h"
-#include "tests/entry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -19,28 +19,13 @@ using ::testing::IsEmpty;
 // and an output buffer, so any handler would have something to do.
 struct Frame {
   fake::Host host;
-  std::vector<PixelARGB8> source = std::vector<PixelARGB8>(64, {255, 1, 2, 3});
-  std::vector<PixelARGB8> target = std::vector<PixelARGB8>(64, {9, 9, 9, 9});
-  HostParam records[PARAM_COUNT] = {};
-  HostParam* params[PARAM_COUNT] = {};
-  PixelBuffer output = {};
 
   Frame() {
+    host.SetUniformSource(fake::BufferShape{8, 8, 0}, {255, 1, 2, 3});
+    host.SetOutput(fake::BufferShape{8, 8, 0}, {9, 9, 9, 9});
     host.out.paramCount = -7;
-    records[PARAM_INPUT].layer = {source.data(), 32, 8, 8, {0, 0, 8, 8}};
-    records[PARAM_SWIVEL].type = PARAM_TYPE_ANGLE;
-    records[PARAM_TILT].type = PARAM_TYPE_ANGLE;
-    records[PARAM_DISTANCE].type = PARAM_TYPE_SLIDER;
-    records[PARAM_SPECULAR].type = PARAM_TYPE_CHECKBOX;
-    records[PARAM_PREVIEW].type = PARAM_TYPE_CHECKBOX;
-    for (int i = 0; i < PARAM_COUNT; ++i) {
-      params[i] = &records[i];
-    }
-    output = {target.data(), 32, 8, 8, {0, 0, 8, 8}};
   }
-  int32_t Send(uint32_t command) {
-    return EffectMain(command, &host.in, &host.out, params, &output, nullptr);
-  }
+  int32_t Send(uint32_t command) { return host.Send(command, &host.output); }
 };
 
 class IgnoredCommand : public ::testing::TestWithParam<uint32_t> {};
@@ -56,7 +41,7 @@ TEST_P(IgnoredCommand, ReturnsZeroAndChangesNothing) {
   std::memcpy(&outBefore, &frame.host.out, sizeof(outBefore));
   const void* block = *frame.host.in.globalData;
   const GlobalData globalBefore = *static_cast<const GlobalData*>(block);
-  const std::vector<PixelARGB8> targetBefore = frame.target;
+  const std::vector<PixelARGB8> targetBefore = frame.host.OutputPixels();
 
   EXPECT_EQ(frame.Send(GetParam()), 0);
 
@@ -65,7 +50,8 @@ TEST_P(IgnoredCommand, ReturnsZeroAndChangesNothing) {
   EXPECT_EQ(static_cast<const GlobalData*>(block)->stringTable,
             globalBefore.stringTable);
   EXPECT_THAT(frame.host.log, IsEmpty());
-  EXPECT_EQ(std::memcmp(targetBefore.data(), frame.target.data(),
+  const std::vector<PixelARGB8> targetAfter = frame.host.OutputPixels();
+  EXPECT_EQ(std::memcmp(targetBefore.data(), targetAfter.data(),
                         targetBefore.size() * sizeof(PixelARGB8)),
             0);
 }
@@ -94,13 +80,13 @@ TEST(Dispatch, OwnCommandsReachTheirHandlers) {
 
 TEST(Dispatch, HandlerCodesPassThroughUnchanged) {
   Frame frame;
-  frame.host.createResult = 1234;
+  frame.host.behaviour.createTableResult = 1234;
   EXPECT_EQ(frame.Send(CMD_STARTUP), 1234);
 
   Frame refusing;
   ASSERT_EQ(refusing.Send(CMD_STARTUP), 0);
-  refusing.host.refuseAddNumber = 1;
-  refusing.host.refuseAddCode = -55;
+  refusing.host.behaviour.refuseAdd = 1;
+  refusing.host.behaviour.refuseAddCode = -55;
   EXPECT_EQ(refusing.Send(CMD_DEFINE_PARAMS), -55);
 }
 
@@ -126,18 +112,19 @@ TEST(Dispatch, FrameCommandsBehaveLikeDirectCalls) {
       viaEntry = frame.Send(c.command);
       entryLog = frame.host.log;
       std::memcpy(&entryOut, &frame.host.out, sizeof(entryOut));
-      entryTarget = frame.target;
+      entryTarget = frame.host.OutputPixels();
     }
     Frame frame;
     ASSERT_EQ(frame.Send(CMD_STARTUP), 0);
     frame.host.log.clear();
-    const int32_t direct =
-        c.handler(&frame.host.in, &frame.host.out, frame.params, &frame.output);
+    const int32_t direct = c.handler(&frame.host.in, &frame.host.out,
+                                     frame.host.params, &frame.host.output);
     EXPECT_EQ(viaEntry, direct);
     EXPECT_EQ(entryLog, frame.host.log);
     entryOut.globalData = frame.host.out.globalData;  // a different host
     EXPECT_EQ(std::memcmp(&entryOut, &frame.host.out, sizeof(entryOut)), 0);
-    EXPECT_EQ(std::memcmp(entryTarget.data(), frame.target.data(),
+    const std::vector<PixelARGB8> directTarget = frame.host.OutputPixels();
+    EXPECT_EQ(std::memcmp(entryTarget.data(), directTarget.data(),
                           entryTarget.size() * sizeof(PixelARGB8)),
               0);
   }

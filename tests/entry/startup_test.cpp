@@ -8,7 +8,7 @@
 
 #include "entry/entry.h"
 #include "params/params.h"
-#include "tests/entry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(StartUp, CreatesTableAndGlobalDataAndReportsWords) {
 }
 
 struct CreateFailure {
-  fake::CreateLeaves leaves;
+  fake::TableLeft leaves;
   int32_t code;
   bool tableDisposed;
 };
@@ -62,8 +62,8 @@ class StartUpCreateFails : public ::testing::TestWithParam<CreateFailure> {};
 TEST_P(StartUpCreateFails, ReturnsHostCodeAndShowsMessage) {
   const CreateFailure c = GetParam();
   fake::Host host;
-  host.createResult = c.code;
-  host.createLeaves = c.leaves;
+  host.behaviour.createTableResult = c.code;
+  host.behaviour.createLeaves = c.leaves;
   host.out.flags = 0x3;
   host.out.version = 9;
   host.out.flags2 = 0x11;
@@ -94,16 +94,16 @@ TEST_P(StartUpCreateFails, ReturnsHostCodeAndShowsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpCreateFails,
     ::testing::Values(
-        CreateFailure{fake::CreateLeaves::TABLE, 17, true},
-        CreateFailure{fake::CreateLeaves::TABLE, -1, true},
-        CreateFailure{fake::CreateLeaves::NULL_SLOT, 17, false},
-        CreateFailure{fake::CreateLeaves::NULL_SLOT, 516, false},
+        CreateFailure{fake::TableLeft::kTable, 17, true},
+        CreateFailure{fake::TableLeft::kTable, -1, true},
+        CreateFailure{fake::TableLeft::kNull, 17, false},
+        CreateFailure{fake::TableLeft::kNull, 516, false},
         // A slot still holding the descriptor holds no table of the host's.
-        CreateFailure{fake::CreateLeaves::DESCRIPTOR, 23, false}));
+        CreateFailure{fake::TableLeft::kDescriptor, 23, false}));
 
 TEST(StartUp, NoMemoryDisposesTableAndReturnsFour) {
   fake::Host host;
-  host.failNewHandle = true;
+  host.behaviour.failNewHandle = true;
   host.out.flags = 0x1;
 
   EXPECT_EQ(Send(host, CMD_STARTUP), ERR_OUT_OF_MEMORY);
@@ -185,7 +185,7 @@ TEST(About, FormatsTextZeroWithVersionFourZero) {
 
 TEST(About, TranslatedTextGetsTheSameNumbers) {
   fake::Host host;
-  host.translations[0] = "%ld/%ld";
+  host.behaviour.translations[0] = "%ld/%ld";
   ASSERT_EQ(Send(host, CMD_STARTUP), 0);
   EXPECT_EQ(Send(host, CMD_ABOUT), 0);
   EXPECT_STREQ(host.out.message, "4/0");

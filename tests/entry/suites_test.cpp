@@ -6,7 +6,7 @@
 #include <string>
 
 #include "entry/entry.h"
-#include "tests/entry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ TEST_P(Acquire, PointerDecidesSuccess) {
   if (!c.broker) {
     host.in.suiteBroker = nullptr;
   }
-  host.deliverSuite = c.deliver;
-  host.acquireResult = c.brokerResult;
+  host.behaviour.suite =
+      c.deliver ? fake::SuiteMode::kAnswer : fake::SuiteMode::kMissing;
+  host.behaviour.acquireResult = c.brokerResult;
   host.out.flags = 0x240;
   std::strcpy(host.out.message, "before");
   const void* suite = nullptr;
@@ -46,14 +47,15 @@ TEST_P(Acquire, PointerDecidesSuccess) {
             c.expected);
 
   if (c.broker) {
-    EXPECT_THAT(host.acquiredNames, ElementsAre("VQ CPU Data Suite"));
-    EXPECT_THAT(host.acquiredVersions, ElementsAre(1u));
-    EXPECT_THAT(host.acquireSlots, ElementsAre(&suite));
+    ASSERT_EQ(host.acquires.size(), 1u);
+    EXPECT_EQ(host.acquires[0].name, "VQ CPU Data Suite");
+    EXPECT_EQ(host.acquires[0].version, 1u);
+    EXPECT_EQ(host.acquires[0].slot, &suite);
   } else {
     EXPECT_THAT(host.log, ElementsAre("sprintf"));
   }
   if (c.expectedMessage == nullptr) {
-    EXPECT_EQ(suite, &host.suiteTable);
+    EXPECT_EQ(suite, &fake::kCpuSuite);
     EXPECT_EQ(host.out.flags, 0x240u);
     EXPECT_STREQ(host.out.message, "before");
   } else {
@@ -99,13 +101,14 @@ TEST(Release, WithoutBrokerFailsWithMessage) {
 TEST(Release, WithBrokerAlwaysSucceedsSilently) {
   for (const int32_t brokerResult : {0, 516, -1}) {
     fake::Host host;
-    host.releaseResult = brokerResult;
+    host.behaviour.releaseResult = brokerResult;
     host.out.flags = 0x240;
     EXPECT_EQ(ReleaseSuite(&host.in, &host.out, CPU_DATA_SUITE_NAME,
                            CPU_DATA_SUITE_VERSION, nullptr),
               0);
-    EXPECT_THAT(host.releasedNames, ElementsAre("VQ CPU Data Suite"));
-    EXPECT_THAT(host.releasedVersions, ElementsAre(1u));
+    ASSERT_EQ(host.releases.size(), 1u);
+    EXPECT_EQ(host.releases[0].name, "VQ CPU Data Suite");
+    EXPECT_EQ(host.releases[0].version, 1u);
     EXPECT_EQ(host.out.flags, 0x240u);
     EXPECT_STREQ(host.out.message, "");
   }

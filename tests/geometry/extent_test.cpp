@@ -9,13 +9,11 @@
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
 #include "params/params.h"
-#include "tests/geometry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
-using geometry_test::Host;
-using geometry_test::kTooLargeText;
-using geometry_test::Recorded;
+using fake::Host;
 
 constexpr double kNearest16_16Below90 = 90.0 - 1.0 / 65536.0;
 
@@ -135,7 +133,7 @@ TEST(PrepareFrame, SizesTheOutputToTheWidenedCardWithinTheExtent) {
     EXPECT_EQ(host.out.originX, c.originX);
     EXPECT_EQ(host.out.originY, c.originY);
     EXPECT_EQ(host.out.flags, 0u);
-    EXPECT_TRUE(Recorded().sprintfs.empty());
+    EXPECT_TRUE(host.sprintfs.empty());
   }
 }
 
@@ -194,6 +192,7 @@ TEST(PrepareFrame, AcceptsThirtyThousandAndRefusesOneMore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Host host(c.width, c.height);  // untransformed: the host's size stands
+    ASSERT_EQ(host.Send(CMD_STARTUP), 0);  // for the effect's texts
     host.out.originX = 77;
     host.out.originY = 77;
     host.out.flags = 0x4;
@@ -206,20 +205,20 @@ TEST(PrepareFrame, AcceptsThirtyThousandAndRefusesOneMore) {
     if (!c.refused) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(host.out.flags, 0x4u);
-      EXPECT_TRUE(Recorded().lookups.empty());
+      EXPECT_TRUE(host.lookups.empty());
       continue;
     }
     EXPECT_EQ(result, ERR_OUTPUT_TOO_LARGE);
     EXPECT_EQ(result, 516);
     EXPECT_EQ(host.out.flags, 0x4u | OUT_FLAG_SHOW_MESSAGE);
-    ASSERT_EQ(Recorded().lookups.size(), 1u);
-    EXPECT_EQ(Recorded().lookups[0].table, &host.stringTable);
-    EXPECT_EQ(Recorded().lookups[0].index, 8);
-    EXPECT_EQ(Recorded().lookups[0].third, 0);
-    EXPECT_EQ(Recorded().lookups[0].fourth, 0);
-    ASSERT_EQ(Recorded().sprintfs.size(), 1u);
-    EXPECT_EQ(Recorded().sprintfs[0].destination, host.out.message);
-    EXPECT_EQ(Recorded().sprintfs[0].format, kTooLargeText);
+    ASSERT_EQ(host.lookups.size(), 1u);
+    EXPECT_EQ(host.lookups[0].table, host.tables[0].get());
+    EXPECT_EQ(host.lookups[0].index, 8);
+    EXPECT_EQ(host.lookups[0].third, 0);
+    EXPECT_EQ(host.lookups[0].fourth, 0);
+    ASSERT_EQ(host.sprintfs.size(), 1u);
+    EXPECT_EQ(host.sprintfs[0].destination, host.out.message);
+    EXPECT_EQ(host.sprintfs[0].format, host.lookups[0].returned);
     EXPECT_STREQ(host.out.message,
                  "Orvane cannot allocate a buffer larger than 30000 pixels in "
                  "either dimension");
@@ -230,6 +229,7 @@ TEST(PrepareFrame, RefusedCardStillWritesItsWrappedOrigin) {
   // 800 x 100 at Distance -100: every corner at the eye, drawn at 100 times
   // its offset; clip box -39600, 40400, -4950, 5050.
   Host host(800, 100);
+  ASSERT_EQ(host.Send(CMD_STARTUP), 0);  // for the effect's texts
   host.Set(PARAM_DISTANCE, -100);
   EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output),
             ERR_OUTPUT_TOO_LARGE);
@@ -246,6 +246,7 @@ TEST(PrepareFrame, SizeBeyondThe32BitRangeIsRefusedNotShrunk) {
   // -1e9 to 3e9 and the host's rectangle is the whole 32-bit plane, so the
   // width is about 3.1e9, which truncates to INT32_MIN.
   Host host(2000000000, 100);
+  ASSERT_EQ(host.Send(CMD_STARTUP), 0);  // for the effect's texts
   host.Set(PARAM_DISTANCE, -50);
   host.output.extentHint =
       ExtentRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "geometry/geometry.h"
-#include "tests/geometry/fake_host.h"
 
 namespace {
 
-using geometry_test::Sqrt;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+double Sqrt(double v) { return std::sqrt(v); }
 double Sin(double v) { return std::sin(v); }
 double Cos(double v) { return std::cos(v); }
 

@@ -8,13 +8,12 @@
 
 #include "geometry/geometry.h"
 #include "params/params.h"
-#include "tests/geometry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
-using geometry_test::Fixed;
-using geometry_test::Host;
-using geometry_test::Recorded;
+using fake::Fixed;
+using fake::Host;
 
 constexpr double kDegrees = M_PI / 180.0;
 
@@ -208,9 +207,9 @@ TEST(BuildPlaneState, AngleIsTheDegreeValueTimesOneRadianPerDegree) {
     host.Set(index, 89);
     Build(host);
     bool seen = false;
-    for (const double a : Recorded().sinArguments) seen |= a == expected;
+    for (const double a : host.sinArguments) seen |= a == expected;
     EXPECT_TRUE(seen) << "parameter " << index;
-    for (const double a : Recorded().sinArguments) {
+    for (const double a : host.sinArguments) {
       EXPECT_TRUE(a == expected || a == 0.0) << a;
     }
   }
@@ -223,7 +222,7 @@ TEST(BuildPlaneState, AnyNonZeroSpecularValueTurnsTheHighlightOn) {
   } cases[] = {{0, 0}, {1, 1}, {-1, 1}, {65536, 1}, {INT32_MIN, 1}};
   for (const auto& c : cases) {
     Host host(200, 100);
-    host.paramRecords[PARAM_SPECULAR].value = c.value;
+    host.records[PARAM_SPECULAR].value = c.value;
     EXPECT_EQ(Build(host).state.specularOn, c.on) << c.value;
   }
 }

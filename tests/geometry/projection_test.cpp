@@ -8,11 +8,11 @@
 
 #include "geometry/geometry.h"
 #include "params/params.h"
-#include "tests/geometry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
-using geometry_test::Host;
+using fake::Host;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

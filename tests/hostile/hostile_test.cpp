@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/hostile_host.h"
+#include "tests/support/fake_host.h"
 
 namespace hostile {
 namespace {
+
+using namespace fake;  // NOLINT: the host and its records
 
 constexpr PixelARGB8 kUntouched{0x77, 0x66, 0x55, 0x44};  // RenderAsAsked's
 
@@ -45,9 +47,9 @@ struct Path {
 
 FrameRequest Turned(int32_t quality) {
   FrameRequest f;
-  f.swivel = Degrees(25);
-  f.tilt = Degrees(-15);
-  f.distance = Degrees(20);
+  f.swivel = Fixed(25);
+  f.tilt = Fixed(-15);
+  f.distance = Fixed(20);
   f.quality = quality;
   return f;
 }
@@ -56,8 +58,8 @@ std::vector<Path> Paths() {
   std::vector<Path> paths;
   paths.push_back({"copy", FrameRequest{}, 0, false});
   FrameRequest clear;
-  clear.swivel = Degrees(90);
-  clear.distance = Degrees(10);
+  clear.swivel = Fixed(90);
+  clear.distance = Fixed(10);
   paths.push_back({"clear", clear, 0, false});
   paths.push_back({"fast", Turned(0), 0, true});
   paths.push_back({"filtered scalar", Turned(1), 0, true});
@@ -85,7 +87,7 @@ struct Fixture {
   explicit Fixture(Behaviour b = {}, BufferShape source = BufferShape{
                                          24, 16, 8, RowOrder::kTopDown}) {
     host = std::make_unique<Host>(b);
-    host->SetSource(source, {});
+    host->SetSource(source);
     started = host->Start();
   }
   ~Fixture() {
@@ -126,7 +128,7 @@ TEST(HostileHost, GappedAndBottomUpOutputsGetTheSamePicture) {
       EXPECT_EQ(r.renderCode, 0) << path.name;
       EXPECT_TRUE(Same(r.pixels, reference.pixels))
           << path.name << ", gap " << layout.gapBytes;
-      EXPECT_EQ(f.host->samples() > 0, path.samples) << path.name;
+      EXPECT_EQ(f.host->sampleCount() > 0, path.samples) << path.name;
     }
   }
 }
@@ -171,7 +173,7 @@ TEST(HostileHost, EmptyOutputsAreLeftAloneOnEveryPath) {
       f.host->SetFrame(path.frame);
       GuardedBuffer output(shape);
       EXPECT_EQ(f.host->Render(output, 3, -2), 0) << path.name;
-      EXPECT_EQ(f.host->samples(), 0) << path.name;
+      EXPECT_EQ(f.host->sampleCount(), 0) << path.name;
     }
   }
 }
@@ -192,7 +194,7 @@ TEST(HostileHost, SilentSamplerLeavesTransparentBlack) {
     const FrameResult r = RenderAsAsked(*f.host, path.frame);
     ASSERT_TRUE(r.rendered) << path.name;
     EXPECT_EQ(r.renderCode, 0) << path.name;
-    EXPECT_GT(f.host->samples(), 0) << path.name;
+    EXPECT_GT(f.host->sampleCount(), 0) << path.name;
     for (const PixelARGB8& p : r.pixels) {
       ASSERT_TRUE(SamePixel(p, PixelARGB8{0, 0, 0, 0})) << path.name;
     }
@@ -292,7 +294,7 @@ TEST(HostileHost, RowOrderAndThreadsDoNotChangeThePicture) {
         const FrameResult r = RenderAsAsked(*f.host, path.frame);
         EXPECT_TRUE(Same(r.pixels, reference.pixels))
             << path.name << " with " << o.threads << " threads";
-        EXPECT_EQ(f.host->samples(), s.host->samples()) << path.name;
+        EXPECT_EQ(f.host->sampleCount(), s.host->sampleCount()) << path.name;
       }
     }
   }
@@ -366,9 +368,9 @@ TEST(HostileHost, WildFrameRecordsGiveASizeOrARefusal) {
   add("eye on the card", [](FrameRequest& f) {
     f.swivel = 0;
     f.tilt = 0;
-    f.distance = Degrees(-100);
+    f.distance = Fixed(-100);
   });
-  add("behind the eye", [](FrameRequest& f) { f.distance = Degrees(-30000); });
+  add("behind the eye", [](FrameRequest& f) { f.distance = Fixed(-30000); });
   for (const Wild& c : cases) {
     for (const int32_t preview : {0, 1}) {
       Fixture f;
@@ -462,9 +464,9 @@ TEST(HostileHost, HostErrorsComeBackUnchanged) {
     b.iterateResult = 103;
     Fixture f(b);
     const FrameResult r = RenderAsAsked(*f.host, path.frame);
-    const int32_t expected = f.host->copies() > 0  ? 101
-                             : f.host->fills() > 0 ? 102
-                                                   : 103;
+    const int32_t expected = !f.host->copies.empty()  ? 101
+                             : !f.host->fills.empty() ? 102
+                                                      : 103;
     EXPECT_EQ(r.renderCode, expected) << path.name;
   }
 }
@@ -490,8 +492,8 @@ TEST(HostileHost, LongTextsStayInsideTheirFields) {
   b.longTexts = true;
   Fixture f(b);
   ASSERT_EQ(f.started, 0);
-  for (const HostParam& p : f.host->added()) {
-    EXPECT_EQ(strnlen(p.label, HOST_LABEL_SIZE), HOST_LABEL_SIZE - 1u);
+  for (const Add& add : f.host->adds) {
+    EXPECT_EQ(strnlen(add.copy.label, HOST_LABEL_SIZE), HOST_LABEL_SIZE - 1u);
   }
   EXPECT_EQ(f.host->Send(CMD_ABOUT, nullptr), 0);
   EXPECT_EQ(f.host->Message().size(), HOST_MESSAGE_SIZE - 1u);

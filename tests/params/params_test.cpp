@@ -8,7 +8,7 @@
 
 #include "entry/entry.h"
 #include "params/params.h"
-#include "tests/entry/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ TEST(DefineParams, RefusedAddEndsWithHostCode) {
   for (int refused = 1; refused <= 5; ++refused) {
     SCOPED_TRACE(refused);
     Started s;
-    s.host.refuseAddNumber = refused;
-    s.host.refuseAddCode = 31 + refused;
+    s.host.behaviour.refuseAdd = refused;
+    s.host.behaviour.refuseAddCode = 31 + refused;
     EXPECT_EQ(s.Define(), 31 + refused);
     EXPECT_EQ(s.host.adds.size(), static_cast<size_t>(refused));
     EXPECT_EQ(s.host.out.paramCount, -7);
@@ -132,8 +132,8 @@ TEST(DefineParams, RefusedAddEndsWithHostCode) {
 
 TEST(DefineParams, ThirdRefusedLeavesSwivelAndTilt) {
   Started s;
-  s.host.refuseAddNumber = 3;
-  s.host.refuseAddCode = -2;
+  s.host.behaviour.refuseAdd = 3;
+  s.host.behaviour.refuseAddCode = -2;
   EXPECT_EQ(s.Define(), -2);
   ASSERT_EQ(s.host.adds.size(), 3u);
   EXPECT_STREQ(s.host.adds[0].copy.label, "Swivel");
@@ -145,7 +145,7 @@ TEST(DefineParams, ThirdRefusedLeavesSwivelAndTilt) {
 TEST(DefineParams, LongTranslatedLabelIsCutAtTheField) {
   fake::Host host;
   const std::string longLabel(80, 'x');
-  host.translations[TEXT_DISTANCE] = longLabel;
+  host.behaviour.translations[TEXT_DISTANCE] = longLabel;
   ASSERT_EQ(StartUp(&host.in, &host.out, nullptr, nullptr), 0);
   ASSERT_EQ(DefineParams(&host.in, &host.out, nullptr, nullptr), 0);
   ASSERT_EQ(host.adds.size(), 5u);

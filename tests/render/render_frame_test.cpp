@@ -7,25 +7,49 @@
 
 #include "params/params.h"
 #include "render/render.h"
-#include "tests/render/fake_host.h"
+#include "tests/render/row_fixture.h"
+#include "tests/support/fake_host.h"
 
 namespace render_test {
 namespace {
 
 constexpr int32_t kDegrees = 65536;
+constexpr PixelARGB8 kHostFillColour{0x80, 0x40, 0x40, 0x40};
+
+// A 20 x 10 layer into a 24 x 14 output of sentinel pixels whose origin is
+// (2, 2), without a suite broker; the host's copy answers 21. Keeps the
+// plane state of every iterate, and fails the test on any problem the host
+// found.
+struct FrameHost : fake::Host {
+  FrameHost() : fake::Host(Doing()) {
+    SetUniformSource(fake::BufferShape{20, 10, 0}, {255, 1, 2, 3});
+    SetOutput(fake::BufferShape{24, 14, 0}, kSentinel);
+    SetOrigin(2, 2);
+    in.suiteBroker = nullptr;
+    behaviour.onIterate = [this](void* refcon) {
+      planes.push_back(*static_cast<const PlaneState*>(refcon));
+    };
+  }
+  ~FrameHost() { EXPECT_TRUE(problems().empty()) << ProblemText(); }
+
+  static fake::Behaviour Doing() {
+    fake::Behaviour b;
+    b.copyResult = 21;
+    b.fillColour = kHostFillColour;
+    b.vectorFlag = 1;
+    return b;
+  }
+  int32_t Render() { return RenderFrame(&in, &out, params, &output); }
+
+  std::vector<PlaneState> planes;  // as the row functions see it
+};
 
 struct Values {
   int32_t swivel = 0, tilt = 0, distance = 0, specular = 0, preview = 0;
 };
 
-// A 20 x 10 layer into a 24 x 14 output whose origin is (2, 2).
 class RenderFrameTest : public testing::Test {
  protected:
-  RenderFrameTest() : host_(20, 10, 24, 14) {
-    host_.SetOrigin(2, 2);
-    g_suite = SuiteScript{};
-  }
-
   int32_t Render(const Values& v) {
     host_.records[PARAM_SWIVEL].value = v.swivel;
     host_.records[PARAM_TILT].value = v.tilt;
@@ -35,15 +59,15 @@ class RenderFrameTest : public testing::Test {
     return host_.Render();
   }
 
-  FakeHost host_;
+  FrameHost host_;
 };
 
 TEST_F(RenderFrameTest, NothingTransformedCopiesTheInput) {
   EXPECT_EQ(21, Render({}));
-  EXPECT_EQ(1, host_.copies);
-  EXPECT_EQ(&host_.records[PARAM_INPUT].layer, host_.copySource);
-  EXPECT_EQ(&host_.output, host_.copyDestination);
-  EXPECT_TRUE(host_.copyRectsNull);
+  ASSERT_EQ(1u, host_.copies.size());
+  EXPECT_EQ(&host_.records[PARAM_INPUT].layer, host_.copies[0].source);
+  EXPECT_EQ(&host_.output, host_.copies[0].destination);
+  EXPECT_TRUE(host_.copies[0].wholeBuffers);
   EXPECT_TRUE(host_.fills.empty());
   EXPECT_TRUE(host_.iterations.empty());
 }
@@ -58,9 +82,8 @@ TEST_F(RenderFrameTest, EdgeOnCardClearsTheOutput) {
       {.tilt = 90 * kDegrees, .specular = 1, .preview = 1},
   };
   for (const Values& v : cases) {
-    FakeHost host(20, 10, 24, 14);
-    host.SetOrigin(2, 2);
-    host.fillResult = 33;
+    FrameHost host;
+    host.behaviour.fillResult = 33;
     host.records[PARAM_SWIVEL].value = v.swivel;
     host.records[PARAM_TILT].value = v.tilt;
     host.records[PARAM_DISTANCE].value = v.distance;
@@ -71,10 +94,10 @@ TEST_F(RenderFrameTest, EdgeOnCardClearsTheOutput) {
 
     EXPECT_EQ(33, host.Render()) << what;
     ASSERT_EQ(1u, host.fills.size()) << what;
-    ASSERT_EQ(1u, host.fills[0].size()) << what << ": a colour of its own";
-    EXPECT_TRUE(SamePixel(kZero, host.fills[0][0])) << what;
-    EXPECT_TRUE(host.fillRectNull) << what;
-    EXPECT_EQ(0, host.copies) << what;
+    ASSERT_TRUE(host.fills[0].colour) << what << ": a colour of its own";
+    EXPECT_TRUE(SamePixel(kZero, *host.fills[0].colour)) << what;
+    EXPECT_TRUE(host.fills[0].wholeBuffer) << what;
+    EXPECT_TRUE(host.copies.empty()) << what;
     EXPECT_TRUE(host.iterations.empty()) << what;
     EXPECT_TRUE(host.samples.empty()) << what;
   }
@@ -108,14 +131,12 @@ TEST_F(RenderFrameTest, RowFunctionFollowsQualityHighlightAndSuite) {
        SampleRowFilteredVector},
   };
   for (const Case& c : cases) {
-    FakeHost host(20, 10, 24, 14);
-    host.SetOrigin(2, 2);
-    host.iterateResult = 44;
+    FrameHost host;
+    host.behaviour.iterateResult = 44;
     host.in.quality = c.quality;
     if (c.broker) {
-      host.in.suiteBroker = &kScriptedBroker;
+      host.in.suiteBroker = &host.broker;
     }
-    g_suite = SuiteScript{};
     host.records[PARAM_SWIVEL].value = c.values.swivel;
     host.records[PARAM_TILT].value = c.values.tilt;
     host.records[PARAM_DISTANCE].value = c.values.distance;
@@ -123,7 +144,7 @@ TEST_F(RenderFrameTest, RowFunctionFollowsQualityHighlightAndSuite) {
 
     EXPECT_EQ(44, host.Render()) << c.what;
     ASSERT_EQ(1u, host.iterations.size()) << c.what;
-    const IterateCall& call = host.iterations[0];
+    const fake::IterateCall& call = host.iterations[0];
     EXPECT_EQ(c.expected, call.row) << c.what;
     EXPECT_EQ(0, call.progressBase) << c.what;
     EXPECT_EQ(14, call.progressFinal) << c.what;
@@ -135,17 +156,18 @@ TEST_F(RenderFrameTest, RowFunctionFollowsQualityHighlightAndSuite) {
       everyRow.push_back(y);
     }
     EXPECT_EQ(everyRow, call.rows) << c.what;
-    EXPECT_EQ(host.utilities.sample, call.plane.sampleFn) << c.what;
+    ASSERT_EQ(1u, host.planes.size()) << c.what;
+    EXPECT_EQ(host.utilities.sample, host.planes[0].sampleFn) << c.what;
     // The fast path never asks the suite.
-    EXPECT_EQ(c.expected == SampleRowFast ? 0 : (c.broker ? 1 : 0),
-              g_suite.acquires)
+    EXPECT_EQ(c.expected == SampleRowFast ? 0u : (c.broker ? 1u : 0u),
+              host.acquires.size())
         << c.what;
   }
 }
 
 TEST_F(RenderFrameTest, WithoutBrokerHighQualityStillRendersAndTellsTheUser) {
   host_.in.quality = 1;
-  host_.iterateResult = 5;
+  host_.behaviour.iterateResult = 5;
   EXPECT_EQ(5, Render({.swivel = 10 * kDegrees}));
   ASSERT_EQ(1u, host_.iterations.size());
   EXPECT_EQ(&SampleRowFiltered, host_.iterations[0].row);
@@ -166,8 +188,7 @@ TEST_F(RenderFrameTest, RowsStayInsideTheOutput) {
       {{-2, -40, 22, -20}, 0, -18},  // empty: the host's affair
   };
   for (const Case& c : cases) {
-    FakeHost host(20, 10, 24, 14);
-    host.SetOrigin(2, 2);
+    FrameHost host;
     host.output.extentHint = c.hint;
     host.records[PARAM_SWIVEL].value = 30 * kDegrees;
     host.Render();
@@ -181,7 +202,8 @@ TEST_F(RenderFrameTest, SampledPictureIsPlacedOneColumnRight) {
   // Flat card with the highlight: the filtered sampler, exact positions.
   EXPECT_EQ(0, Render({.specular = 1}));
   ASSERT_EQ(1u, host_.iterations.size());
-  const PlaneState& plane = host_.iterations[0].plane;
+  ASSERT_EQ(1u, host_.planes.size());
+  const PlaneState& plane = host_.planes[0];
   EXPECT_EQ(3, plane.originX);
   EXPECT_EQ(2, plane.originY);
   EXPECT_EQ(2.0, plane.clipLeft);  // the projection's 3, lowered by one
@@ -222,20 +244,18 @@ TEST_F(RenderFrameTest, PreviewDrawsTheWireframeAtTheOutputOrigin) {
       {"with the highlight", {.specular = 1, .preview = 1}},
   };
   for (const Case& c : cases) {
-    FakeHost host(20, 10, 24, 14);
-    host.SetOrigin(2, 2);
+    FrameHost host;
     host.in.quality = 1;
-    host.in.suiteBroker = &kScriptedBroker;
-    g_suite = SuiteScript{};
+    host.in.suiteBroker = &host.broker;
     host.records[PARAM_SPECULAR].value = c.values.specular;
     host.records[PARAM_PREVIEW].value = c.values.preview;
 
     EXPECT_EQ(0, host.Render()) << c.what;
     EXPECT_TRUE(host.iterations.empty()) << c.what;
     EXPECT_TRUE(host.samples.empty()) << c.what;
-    EXPECT_EQ(0, g_suite.acquires) << c.what;
+    EXPECT_TRUE(host.acquires.empty()) << c.what;
     ASSERT_FALSE(host.fills.empty()) << c.what;
-    EXPECT_TRUE(host.fills[0].empty()) << c.what << ": the host's colour";
+    EXPECT_FALSE(host.fills[0].colour) << c.what << ": the host's colour";
     // The outline's top-left corner lies at the output origin itself.
     EXPECT_TRUE(SamePixel(PixelARGB8{255, 255, 255, 255}, host.At(2, 2)))
         << c.what;
@@ -245,7 +265,7 @@ TEST_F(RenderFrameTest, PreviewDrawsTheWireframeAtTheOutputOrigin) {
 }
 
 TEST_F(RenderFrameTest, PreviewResultIsTheRenderResult) {
-  host_.fillResult = 12;
+  host_.behaviour.fillResult = 12;
   EXPECT_EQ(12, Render({.swivel = 30 * kDegrees, .preview = 1}));
   EXPECT_TRUE(host_.iterations.empty());
 }

@@ -12,24 +12,11 @@
 #include "geometry/geometry.h"
 #include "host/effect_api.h"
 #include "render/render.h"
+#include "tests/support/fake_host.h"
 
 namespace render_test {
 
-struct SampleCall {
-  int32_t xFixed;
-  int32_t yFixed;
-  int32_t xRadius;
-  int32_t yRadius;
-  int32_t area;
-  const PixelBuffer* source;
-
-  bool operator==(const SampleCall&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const SampleCall& c) {
-  return os << "{x " << c.xFixed << ", y " << c.yFixed << ", rx " << c.xRadius
-            << ", ry " << c.yRadius << ", area " << c.area << "}";
-}
+using fake::SampleCall;
 
 // Handed to the row functions as the effect reference.
 struct SampleRecorder {

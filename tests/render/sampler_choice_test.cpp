@@ -5,18 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "render/render.h"
-#include "tests/render/fake_host.h"
+#include "tests/support/fake_host.h"
 
 namespace render_test {
 namespace {
 
 TEST(ChooseFilteredSampler, NoBrokerGivesScalarAndTheLoadMessage) {
-  FakeHost host(4, 4, 4, 4);
-  g_suite = SuiteScript{};
+  fake::Behaviour noBroker;
+  noBroker.suite = fake::SuiteMode::kNoBroker;
+  fake::Host host(noBroker);
   EXPECT_EQ(&SampleRowFiltered, ChooseFilteredSampler(&host.in, &host.out));
   EXPECT_EQ(OUT_FLAG_SHOW_MESSAGE, host.out.flags & OUT_FLAG_SHOW_MESSAGE);
   EXPECT_STREQ("Couldn't load suite.", host.out.message);
-  EXPECT_EQ(0, g_suite.acquires);
+  EXPECT_EQ(0u, host.acquires.size());
 }
 
 TEST(ChooseFilteredSampler, AsksTheCpuDataSuite) {
@@ -37,21 +38,21 @@ TEST(ChooseFilteredSampler, AsksTheCpuDataSuite) {
       {"suite not delivered", false, true, 1, 0, SampleRowFiltered},
   };
   for (const Case& c : cases) {
-    FakeHost host(4, 4, 4, 4);
-    host.in.suiteBroker = &kScriptedBroker;
-    g_suite = SuiteScript{};
-    g_suite.delivers = c.delivers;
-    g_suite.hasOperation = c.hasOperation;
-    g_suite.flag = c.flag;
-    g_suite.result = c.result;
+    fake::Behaviour b;
+    b.suite = !c.delivers      ? fake::SuiteMode::kMissing
+              : c.hasOperation ? fake::SuiteMode::kAnswer
+                               : fake::SuiteMode::kNoOperation;
+    b.vectorFlag = c.flag;
+    b.vectorResult = c.result;
+    fake::Host host(b);
 
     EXPECT_EQ(c.expected, ChooseFilteredSampler(&host.in, &host.out)) << c.what;
-    EXPECT_EQ(1, g_suite.acquires) << c.what;
-    EXPECT_EQ("VQ CPU Data Suite", g_suite.acquiredName) << c.what;
-    EXPECT_EQ(1u, g_suite.acquiredVersion) << c.what;
+    ASSERT_EQ(1u, host.acquires.size()) << c.what;
+    EXPECT_EQ("VQ CPU Data Suite", host.acquires[0].name) << c.what;
+    EXPECT_EQ(1u, host.acquires[0].version) << c.what;
     // Released exactly when it was had; a message only when it was not.
-    EXPECT_EQ(c.delivers ? 1 : 0, g_suite.releases) << c.what;
-    EXPECT_EQ(c.delivers && c.hasOperation ? 1 : 0, g_suite.operationCalls)
+    EXPECT_EQ(c.delivers ? 1u : 0u, host.releases.size()) << c.what;
+    EXPECT_EQ(c.delivers && c.hasOperation ? 1 : 0, host.vectorFlagCalls)
         << c.what;
     if (c.delivers) {
       EXPECT_EQ(0u, host.out.flags) << c.what;

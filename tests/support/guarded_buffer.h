@@ -13,7 +13,7 @@
 
 #include "host/effect_api.h"
 
-namespace hostile {
+namespace fake {
 
 enum class RowOrder { kTopDown, kBottomUp };
 
@@ -156,4 +156,4 @@ class GuardedBuffer {
   PixelBuffer buffer_{};
 };
 
-}  // namespace hostile
+}  // namespace fake
