@@ -186,12 +186,22 @@ void ForgetTemporaryFile() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// ".NAME.tmp-SUFFIX", hidden beside the target. Appended piece by piece:
+// GCC 12 at -O3 reports a false -Wrestrict overlap inside the standard
+// library for a short literal + std::string&& (its operator+ inserts at 0).
+std::string TemporaryName(const std::filesystem::path& target) {
+  std::string name(1, '.');
+  name += target.filename().string();
+  name += ".tmp-";
+  name += RandomSuffix();
+  return name;
+}
+
 // A file beside the target that is removed again unless committed.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::filesystem::path& target)
-      : path_(Folder(target) /
-              ("." + target.filename().string() + ".tmp-" + RandomSuffix())) {}
+      : path_(Folder(target) / TemporaryName(target)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {

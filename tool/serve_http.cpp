@@ -132,7 +132,10 @@ struct PreviewServer::Impl {
   // Only this machine's own names for the server (no other name that could
   // be pointed at 127.0.0.1), and no request sent by another site.
   HandlerResponse Admit(const Request& req, Response& res) const {
-    const std::string suffix = ":" + std::to_string(port.load());
+    // Appended, not ":" + std::to_string(...): GCC 12 at -O3 reports a false
+    // -Wrestrict overlap inside the standard library for that form.
+    std::string suffix(1, ':');
+    suffix += std::to_string(port.load());
     const std::string host = Lower(req.get_header_value("Host"));
     if (host != kHost + suffix && host != "localhost" + suffix) {
       SendText(res, 403,

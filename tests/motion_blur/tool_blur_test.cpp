@@ -149,8 +149,11 @@ TEST_F(ToolBlur, StillOrSingleSubFramesAreTheUnblurredFrames) {
     EXPECT_EQ(blur.out, expected);
     int compared = 0;
     for (int frame = 1; frame <= (sequence ? 3 : 1); ++frame) {
-      const std::string suffix =
-          sequence ? "_" + std::to_string(frame) + ".png" : ".png";
+      // Appended, not "_" + std::to_string(...): GCC 12 at -O3 reports a
+      // false -Wrestrict overlap inside the standard library for that form.
+      std::string suffix = sequence ? "_" : "";
+      suffix += sequence ? std::to_string(frame) : "";
+      suffix += ".png";
       if (!fs::exists(File("plain" + suffix))) {
         continue;
       }
