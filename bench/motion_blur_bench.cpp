@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "bench/bench_host.h"
-#include "tool/motion_blur.h"
+#include "tool/blur/motion_blur.h"
 
 namespace bench {
 namespace {

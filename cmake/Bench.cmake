@@ -25,9 +25,8 @@ if(benchmark_FOUND)
     benchmark::benchmark)
 
   # Motion blur: the time per frame for S sub-frames.
-  add_executable(bench_motion_blur bench/motion_blur_bench.cpp
-    tool/motion_blur.cpp)
-  target_link_libraries(bench_motion_blur PRIVATE bench_host
+  add_executable(bench_motion_blur bench/motion_blur_bench.cpp)
+  target_link_libraries(bench_motion_blur PRIVATE bench_host orvane_cli
     benchmark::benchmark)
   add_dependencies(bench_motion_blur orvane)
 

@@ -44,13 +44,9 @@ if(ORVANE_FUZZ)
     orvane_fuzz_target(session)
     # PlotPoint and DrawLine against a plain model of the stepper.
     orvane_fuzz_target(line)
-    # The tool's PNG and JPEG reading (and what image_io.cpp calls).
-    set(image_sources tool/image_io.cpp tool/stb_impl.cpp tool/picture_guards.cpp)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/tool/interrupt.cpp)
-      list(APPEND image_sources tool/interrupt.cpp)
-    endif()
-    orvane_fuzz_target(image ${image_sources})
-    target_include_directories(fuzz_image SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+    # The tool's PNG and JPEG reading (tool/image/).
+    orvane_fuzz_target(image)
+    target_link_libraries(fuzz_image PRIVATE orvane_cli)
     # The loader's ELF section reader and registration decoder.
     orvane_fuzz_target(loader)
   endif()

@@ -27,13 +27,14 @@ else()
   set(ORVANE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane")
 endif()
 
-# The tool finds the installed plug-in relative to its own folder.
+# The tool finds the installed plug-in relative to its own folder
+# (tool/cli/plugin_location.cpp).
 file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_TOOL
   "/prefix/${ORVANE_INSTALL_BINDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
 if(ORVANE_PLUGIN_DIR_FROM_TOOL STREQUAL "")
   set(ORVANE_PLUGIN_DIR_FROM_TOOL ".")
 endif()
-target_compile_definitions(orvane_tool PRIVATE
+target_compile_definitions(orvane_cli PRIVATE
   ORVANE_PLUGIN_DIR_FROM_TOOL="${ORVANE_PLUGIN_DIR_FROM_TOOL}")
 
 install(TARGETS orvane_tool

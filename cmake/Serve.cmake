@@ -1,8 +1,9 @@
 # ---- orvane serve: the preview page and its HTTP server --------------------------
-# The page's files (tool/serve_page.html, .js, .css) are built into the tool:
-# this file, run as a script (cmake -P), writes them as byte arrays into a
-# header that tool/serve_assets.cpp includes. The server needs nothing from
-# the file system at run time.
+# Included by cmake/Tool.cmake for the tool's serve room (tool/serve/).
+# The page's files (tool/serve/page/) are built into the tool: this file, run
+# as a script (cmake -P), writes them as byte arrays into a header that
+# tool/serve/assets.cpp includes. The server needs nothing from the file
+# system at run time.
 if(CMAKE_SCRIPT_MODE_FILE)
   # cmake -DSERVE_OUTPUT=header -DSERVE_INPUTS="name=file|..." -P Serve.cmake
   set(text "// Generated from the preview page's files; do not edit.\n#pragma once\n")
@@ -22,17 +23,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
+set(ORVANE_SERVE_PAGE_DIR ${CMAKE_SOURCE_DIR}/tool/serve/page)
 set(ORVANE_SERVE_PAGE_FILES
-  ${CMAKE_SOURCE_DIR}/tool/serve_page.html
-  ${CMAKE_SOURCE_DIR}/tool/serve_page.js
-  ${CMAKE_SOURCE_DIR}/tool/serve_page.css)
+  ${ORVANE_SERVE_PAGE_DIR}/index.html
+  ${ORVANE_SERVE_PAGE_DIR}/serve.js
+  ${ORVANE_SERVE_PAGE_DIR}/serve.css)
 set(ORVANE_SERVE_GENERATED ${CMAKE_BINARY_DIR}/generated/serve)
 set(ORVANE_SERVE_HEADER ${ORVANE_SERVE_GENERATED}/serve_page_data.h)
 add_custom_command(
   OUTPUT ${ORVANE_SERVE_HEADER}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_SERVE_GENERATED}
   COMMAND ${CMAKE_COMMAND} -DSERVE_OUTPUT=${ORVANE_SERVE_HEADER}
-    "-DSERVE_INPUTS=kServePageHtml=${CMAKE_SOURCE_DIR}/tool/serve_page.html|kServePageJs=${CMAKE_SOURCE_DIR}/tool/serve_page.js|kServePageCss=${CMAKE_SOURCE_DIR}/tool/serve_page.css"
+    "-DSERVE_INPUTS=kServePageHtml=${ORVANE_SERVE_PAGE_DIR}/index.html|kServePageJs=${ORVANE_SERVE_PAGE_DIR}/serve.js|kServePageCss=${ORVANE_SERVE_PAGE_DIR}/serve.css"
     -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${ORVANE_SERVE_PAGE_FILES} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Embedding the preview page"
@@ -42,10 +44,10 @@ add_custom_target(orvane_serve_page DEPENDS ${ORVANE_SERVE_HEADER})
 # The HTTP server is cpp-httplib (Debian's libcpp-httplib-dev). Debian builds
 # its implementation into a shared library for the build machine only, so a
 # cross build for Windows finds none and the tool's serve command reports
-# that it is missing (tool/serve_http_none.cpp) unless
+# that it is missing (tool/serve/http_none.cpp) unless
 # ORVANE_HTTPLIB_INCLUDE_DIR names a folder with the single-header httplib.h.
-set(ORVANE_SERVE_HTTP ${CMAKE_SOURCE_DIR}/tool/serve_http.cpp)
-set(ORVANE_SERVE_HTTP_NONE ${CMAKE_SOURCE_DIR}/tool/serve_http_none.cpp)
+set(ORVANE_SERVE_HTTP ${CMAKE_SOURCE_DIR}/tool/serve/http.cpp)
+set(ORVANE_SERVE_HTTP_NONE ${CMAKE_SOURCE_DIR}/tool/serve/http_none.cpp)
 find_package(Threads REQUIRED)
 add_library(orvane_httplib INTERFACE)
 target_link_libraries(orvane_httplib INTERFACE Threads::Threads)
@@ -74,37 +76,10 @@ else()
   set(ORVANE_SERVE_HTTP ${ORVANE_SERVE_HTTP_NONE})
 endif()
 
-# The tool's sources are globbed in Standin.cmake; only one of the two
-# server files belongs to it.
-get_target_property(ORVANE_TOOL_SOURCES orvane_tool SOURCES)
-list(REMOVE_ITEM ORVANE_TOOL_SOURCES ${ORVANE_SERVE_HTTP_UNUSED})
-set_property(TARGET orvane_tool PROPERTY SOURCES ${ORVANE_TOOL_SOURCES})
-
+# What a target holding the serve room's sources needs: the page's header
+# and the HTTP library.
 function(orvane_use_serve target)
   target_include_directories(${target} PRIVATE ${ORVANE_SERVE_GENERATED})
   target_link_libraries(${target} PRIVATE orvane_httplib)
   add_dependencies(${target} orvane_serve_page)
 endfunction()
-orvane_use_serve(orvane_tool)
-
-# The tests drive the server in-process: the tool's code without its main(),
-# built once more into a library with the tool's own settings (the tests
-# pull in only what they use).
-if(TARGET test_serve)
-  set(ORVANE_SERVE_TEST_SOURCES ${ORVANE_TOOL_SOURCES})
-  list(FILTER ORVANE_SERVE_TEST_SOURCES EXCLUDE REGEX "/tool/main\\.cpp$")
-  add_library(orvane_serve_for_tests STATIC ${ORVANE_SERVE_TEST_SOURCES})
-  foreach(property IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
-                            COMPILE_OPTIONS)
-    set_property(TARGET orvane_serve_for_tests PROPERTY ${property}
-      "$<TARGET_PROPERTY:orvane_tool,${property}>")
-  endforeach()
-  # The tool's header-only libraries stay system headers (no warnings).
-  target_include_directories(orvane_serve_for_tests SYSTEM PRIVATE
-    ${STB_INCLUDE_DIR})
-  target_link_libraries(orvane_serve_for_tests PUBLIC
-    "$<TARGET_PROPERTY:orvane_tool,LINK_LIBRARIES>")
-  add_dependencies(orvane_serve_for_tests orvane_serve_page)
-  target_link_libraries(test_serve PRIVATE orvane_serve_for_tests
-    orvane_httplib)
-endif()

@@ -12,7 +12,7 @@ if(ORVANE_BUILD_TESTS)
       if(area_sources)
         add_executable(test_${area} ${area_sources})
         target_link_libraries(test_${area} PRIVATE orvane_static standin
-          GTest::gtest GTest::gmock GTest::gtest_main)
+          orvane_cli GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(test_${area} PRIVATE
           ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
           ORVANE_TOOL_PATH="${CMAKE_BINARY_DIR}/bin/orvane"
@@ -22,4 +22,8 @@ if(ORVANE_BUILD_TESTS)
       endif()
     endif()
   endforeach()
+  # The serve tests are clients of the server, through the same HTTP library.
+  if(TARGET test_serve)
+    target_link_libraries(test_serve PRIVATE orvane_httplib)
+  endif()
 endif()

@@ -50,16 +50,7 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/entry/orvane_win.rc
 # windres looks for pipl.bin on the include path.
 target_include_directories(orvane PRIVATE ${ORVANE_PIPL_DIR})
 
-# The tool's manifest makes UTF-8 its code page (Windows 10 1903 and later):
-# command-line arguments arrive as UTF-8, as on Linux, and the tool makes its
-# paths from UTF-8 (standin/loader/utf8_path.h).
-target_sources(orvane_tool PRIVATE ${CMAKE_SOURCE_DIR}/tool/orvane_win.rc)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/tool/orvane_win.rc
-  PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tool/orvane_win.manifest)
-
-# The linker also writes an import library for every EXE; give the tool's its
-# own name so that it does not overwrite the DLL's liborvane.dll.a.
-set_target_properties(orvane_tool PROPERTIES ARCHIVE_OUTPUT_NAME orvane_tool)
+# The tool's own resource (its manifest) is added in cmake/Tool.cmake.
 
 # ---- Windows: tests run under Wine --------------------------------------------------
 # The host math test checks on Windows what it checks on Linux, down to the

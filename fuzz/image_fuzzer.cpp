@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "tool/image_io.h"
+#include "tool/image/image_io.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/commands.h"
-#include "tool/exit_codes.h"
-#include "tool/serve.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/exit_codes.h"
+#include "tool/serve/command.h"
 
 namespace {
 

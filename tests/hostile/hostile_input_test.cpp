@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/picture_guards.h"
+#include "tool/image/picture_guards.h"
 
 // A plain decoder of its own, to read back the PNG files the tool writes.
 #define STB_IMAGE_IMPLEMENTATION

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "standin/session/session.h"
-#include "tool/motion_blur.h"
+#include "tool/blur/motion_blur.h"
 
 namespace standin::tool {
 namespace {

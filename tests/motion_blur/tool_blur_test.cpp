@@ -19,7 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/support/run_command.h"
-#include "tool/motion_blur.h"
+#include "tool/blur/motion_blur.h"
 
 namespace standin::tool {
 namespace {

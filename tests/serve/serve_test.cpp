@@ -12,13 +12,13 @@
 
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
-#include "tool/image_io.h"
-#include "tool/param_values.h"
-#include "tool/sample_card.h"
-#include "tool/serve_http.h"
-#include "tool/serve_json.h"
-#include "tool/serve_renderer.h"
-#include "tool/serve_request.h"
+#include "tool/cli/param_values.h"
+#include "tool/image/image_io.h"
+#include "tool/image/sample_card.h"
+#include "tool/serve/http.h"
+#include "tool/serve/json.h"
+#include "tool/serve/renderer.h"
+#include "tool/serve/request.h"
 
 namespace {
 

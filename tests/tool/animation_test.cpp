@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/animation.h"
+#include "tool/cli/animation.h"
 
 namespace standin::tool {
 namespace {

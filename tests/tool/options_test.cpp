@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/standin/pixel_compare.h"
-#include "tool/downsample.h"
-#include "tool/frame_pattern.h"
-#include "tool/host_options.h"
+#include "tool/cli/frame_pattern.h"
+#include "tool/cli/host_options.h"
+#include "tool/image/downsample.h"
 
 inline bool operator==(const ExtentRect& a, const ExtentRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right &&

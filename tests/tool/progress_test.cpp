@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "tool/progress.h"
+#include "tool/cli/progress.h"
 
 namespace standin::tool {
 namespace {

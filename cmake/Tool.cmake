@@ -1,0 +1,56 @@
+# ---- The orvane tool: the library orvane_cli and the executable ------------------
+# The library orvane_cli holds all of the tool but its main(); the tests, the
+# fuzz targets and the benchmarks link it. Its rooms under tool/:
+#   cli/    the commands and what they share: options, parameter values,
+#           keyframes, frame patterns, progress, exit codes, the stand-in host
+#   image/  picture files (PNG, JPEG) in and PNG out, the decoder's guards,
+#           downsampling, the built-in sample card
+#   blur/   motion blur: sub-frames averaged over the shutter
+#   serve/  orvane serve: the preview page (page/) and its HTTP server
+#   win/    the Windows resource script and manifest
+# tool/main.cpp, the command line, makes the executable orvane.
+find_package(CLI11 CONFIG REQUIRED)
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
+
+file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
+  tool/cli/*.cpp tool/image/*.cpp tool/blur/*.cpp tool/serve/*.cpp)
+# Only one of the two server files belongs to the build.
+list(REMOVE_ITEM ORVANE_CLI_SOURCES ${ORVANE_SERVE_HTTP_UNUSED})
+# The image decoder (the system's stb_image) works on damaged files with
+# arithmetic the language leaves undefined: signed products that overflow
+# (JPEG), a null pointer handed to memcpy with a length of 0 (PNG with an
+# empty first IDAT chunk) and a 32-bit shift by 32 (progressive JPEG whose
+# coded data runs out). The first two are made defined for this one file;
+# the shift does what the processor's shift does. None of them reaches
+# memory, and the sanitizers leave the three alone in this file only.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(tool/image/stb_impl.cpp PROPERTIES COMPILE_OPTIONS
+    "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute,shift")
+endif()
+add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
+# The codecs' headers are system headers (no warnings from their code).
+target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+target_link_libraries(orvane_cli PUBLIC standin PRIVATE CLI11::CLI11)
+orvane_use_serve(orvane_cli)
+
+add_executable(orvane_tool tool/main.cpp)
+set_target_properties(orvane_tool PROPERTIES OUTPUT_NAME orvane)
+target_compile_definitions(orvane_tool PRIVATE
+  ORVANE_VERSION="${PROJECT_VERSION}")
+target_link_libraries(orvane_tool PRIVATE orvane_cli CLI11::CLI11)
+# The tool loads the plug-in built beside it.
+add_dependencies(orvane_tool orvane)
+
+if(WIN32)
+  # The tool's manifest makes UTF-8 its code page (Windows 10 1903 and
+  # later): command-line arguments arrive as UTF-8, as on Linux, and the tool
+  # makes its paths from UTF-8 (standin/loader/utf8_path.h).
+  enable_language(RC)
+  target_sources(orvane_tool PRIVATE ${CMAKE_SOURCE_DIR}/tool/win/orvane_win.rc)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tool/win/orvane_win.rc
+    PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/tool/win/orvane_win.manifest)
+  # The linker also writes an import library for every EXE; give the tool's
+  # its own name so that it does not overwrite the DLL's liborvane.dll.a.
+  set_target_properties(orvane_tool PROPERTIES ARCHIVE_OUTPUT_NAME orvane_tool)
+endif()

@@ -1,4 +1,0 @@
-// The tool's animation module, built into these tests on its own (the tool's
-// sources form no library of their own; one file each keeps their inner
-// names apart).
-#include "tool/animation.cpp"  // NOLINT(bugprone-suspicious-include)

@@ -1,0 +1,109 @@
+#include "tool/cli/commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "standin/services/string_service.h"
+#include "standin/session/session.h"
+#include "tool/cli/exit_codes.h"
+#include "tool/cli/param_values.h"
+#include "tool/cli/plugin_location.h"
+#include "tool/cli/tool_host.h"
+#include "tool/image/image_io.h"
+#include "tool/image/sample_card.h"
+
+namespace standin::tool {
+namespace {
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+void PrintRegistration(const Plugin& plugin, std::ostream& out) {
+  const Registration& r = plugin.registration;
+  out << "Plug-in:     " << plugin.file.string() << "\n"
+      << "Kind:        " << r.kind << "\n"
+      << "Name:        " << r.name.text << "  (" << r.name.key << ")\n"
+      << "Category:    " << r.category.text << "  (" << r.category.key << ")\n"
+      << "Match name:  " << r.matchName << "\n"
+      << "Entry point: " << r.entryPoint << "\n"
+      << "Version:     " << Hex(r.version, 8) << "\n"
+      << "Flags:       " << Hex(r.flags, 8) << "\n"
+      << "Flags2:      " << Hex(r.flags2, 8) << "\n"
+      << "ePVR:        " << Hex(r.ePVR, 8) << "\n"
+      << "eSVR:        " << Hex(r.eSVR, 8) << "\n"
+      << "eINF:        " << Hex(r.eINF, 4) << "\n"
+      << "vqFL:        " << Hex(r.vqFL, 8) << "\n";
+}
+
+void PrintStartup(const StartupReport& report, std::ostream& out) {
+  out << "\nStart-up reported: version " << Hex(report.version, 8) << ", flags "
+      << Hex(report.flags, 8) << ", flags2 " << Hex(report.flags2, 8) << ", "
+      << report.paramCount << " parameters\n";
+}
+
+void PrintParam(size_t index, const ParamRecord& param, std::ostream& out) {
+  const HostParam& p = param.record;
+  out << "  " << index << ". " << param.label() << " (" << ParamTypeName(p.type)
+      << ")\n";
+  if (p.type == PARAM_TYPE_SLIDER) {
+    out << "     accepted " << FixedText(p.acceptedMin) << " to "
+        << FixedText(p.acceptedMax) << ", slider " << FixedText(p.sliderMin)
+        << " to " << FixedText(p.sliderMax) << ", default "
+        << FixedText(p.defaultValue) << ", precision " << p.precision
+        << ", display flags " << p.displayFlags << "\n";
+  } else if (p.type == PARAM_TYPE_ANGLE) {
+    out << "     value " << FixedText(p.value) << " degrees\n";
+  } else if (p.type == PARAM_TYPE_CHECKBOX) {
+    out << "     default " << (p.checkboxDefault != 0 ? "on" : "off")
+        << ", text \"" << param.checkboxText << "\"\n";
+  }
+}
+
+void PrintParams(const ParamList& params, std::ostream& out) {
+  out << "\nParameters (" << params.size() - 1 << " after the input layer):\n";
+  for (size_t i = 1; i < params.size(); ++i) {
+    PrintParam(i, params.at(i), out);
+  }
+}
+
+// The about text, its line breaks kept.
+std::string AboutText(Session& session) {
+  const CommandResult about = session.About();
+  if (!about.ok()) {
+    throw Failure{kExitRefused, "the plug-in refused the about command (" +
+                                    CodeText(about.code) + ")"};
+  }
+  return about.message;
+}
+
+}  // namespace
+
+int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err) {
+  return Guard(err, [&] {
+    Host host = StartHost(common, {});
+    PrintRegistration(*host.plugin, out);
+    PrintStartup(host.session->startup(), out);
+    out << "\nAbout:\n" << AboutText(*host.session) << "\n";
+    PrintParams(host.session->params(), out);
+    PrintWarnings(*host.session, err);
+    return kExitOk;
+  });
+}
+
+int RunAbout(const CommonOptions& common, std::ostream& out,
+             std::ostream& err) {
+  return Guard(err, [&] {
+    Host host = StartHost(common, {});
+    out << AboutText(*host.session) << "\n";
+    PrintWarnings(*host.session, err);
+    return kExitOk;
+  });
+}
+
+}  // namespace standin::tool

@@ -1,0 +1,41 @@
+// Turning command-line values into the effect's raw parameter values, checked
+// against the ranges the effect itself defined.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "standin/services/params.h"
+#include "tool/cli/commands.h"
+
+namespace standin::tool {
+
+// Where the effect keeps each control.
+constexpr int32_t kSwivelIndex = 1;
+constexpr int32_t kTiltIndex = 2;
+constexpr int32_t kDistanceIndex = 3;
+constexpr int32_t kSpecularIndex = 4;
+constexpr int32_t kPreviewIndex = 5;
+
+// A 16.16 number as a decimal ("-30000", "0.5").
+std::string FixedText(int32_t value);
+
+std::string ParamTypeName(int32_t type);
+
+// The parameter the effect keeps at index, if it has the given type. Throws
+// std::invalid_argument naming the option.
+const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
+                               int32_t type, const std::string& option);
+
+// The nearest 16.16 number to value, if the parameter accepts it. Throws
+// std::invalid_argument naming the option, the parameter and its range.
+int32_t ToFixed(double value, const std::string& option,
+                const ParamRecord& param);
+
+// Raw values for the options given; throws std::invalid_argument.
+std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
+                                       const ParamList& params);
+
+}  // namespace standin::tool

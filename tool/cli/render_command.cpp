@@ -1,0 +1,352 @@
+// orvane render: one picture or a sequence of frames through the plug-in.
+//
+// Order of checks, so that nothing is rendered for a job that cannot finish
+// and nothing is written for a job that failed: the command line (exit 2),
+// the plug-in (1), the parameter values against the plug-in's own ranges
+// (2), the inputs (3), the output folder (4); then frame after frame, each
+// written to a temporary file and renamed into place.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "standin/loader/utf8_path.h"
+#include "standin/session/trace.h"
+#include "tool/blur/motion_blur.h"
+#include "tool/cli/animation.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/exit_codes.h"
+#include "tool/cli/frame_pattern.h"
+#include "tool/cli/host_options.h"
+#include "tool/cli/progress.h"
+#include "tool/cli/tool_host.h"
+#include "tool/image/downsample.h"
+#include "tool/image/image_io.h"
+#include "tool/image/sample_card.h"
+
+namespace standin::tool {
+namespace {
+
+// What the command line asks for, checked.
+struct Plan {
+  int32_t quality = 1;
+  int downsample = 1;
+  std::optional<ExtentRect> canvas;  // layer pixels at full size
+  PixelARGB8 background{0, 0, 0, 0};
+  bool sequence = false;
+  FrameRange frames;  // numbered from 1
+  std::optional<FramePattern> output;
+  std::optional<FramePattern> input;  // the input is a sequence too
+  std::optional<Shutter> blur;        // frames averaged over the shutter
+};
+
+template <typename Parse>
+auto Checked(Parse parse) {
+  try {
+    return parse();
+  } catch (const std::invalid_argument& e) {
+    throw Failure{kExitUsage, e.what()};
+  }
+}
+
+std::optional<Shutter> BlurFor(const RenderOptions& options) {
+  if (options.motionBlur <= 0) {
+    for (const auto& [given, option] :
+         {std::pair{options.shutter.has_value(), "--shutter"},
+          {options.shutterPhase.has_value(), "--shutter-phase"}}) {
+      if (given) {
+        throw Failure{kExitUsage,
+                      std::string(option) + ": needs --motion-blur S"};
+      }
+    }
+    return std::nullopt;
+  }
+  const Shutter shutter{options.motionBlur,
+                        options.shutter.value_or(kDefaultShutterAngle),
+                        options.shutterPhase};
+  Checked([&] { CheckShutter(shutter); });
+  return shutter;
+}
+
+// A checkbox's value given apart from it (--specular 1) lands in INPUT.
+void CheckInputIsNoValue(const std::string& input) {
+  std::error_code error;
+  if (input.empty() ||
+      input.find_first_not_of("0123456789.,@-") != std::string::npos ||
+      std::filesystem::exists(PathFromUtf8(input), error)) {
+    return;
+  }
+  throw Failure{kExitUsage,
+                "INPUT '" + input +
+                    "' looks like a value, not a file: a checkbox takes its "
+                    "value joined to it, as in --specular=0@1,1@10"};
+}
+
+Plan PlanFor(const RenderOptions& options) {
+  CheckInputIsNoValue(options.input);
+  Plan plan;
+  plan.blur = BlurFor(options);
+  plan.quality = options.quality == "draft" ? 0 : 1;
+  plan.downsample =
+      Checked([&] { return ParseDownsample(options.downsample); });
+  if (!options.canvas.empty()) {
+    plan.canvas = Checked([&] { return ParseCanvas(options.canvas); });
+  }
+  plan.background =
+      Checked([&] { return ParseColour(options.background, "--background"); });
+  plan.sequence = options.frames > 0;
+  if (!plan.sequence) {
+    if (!options.range.empty()) {
+      throw Failure{kExitUsage,
+                    "--range " + options.range + ": needs --frames N"};
+    }
+    return plan;
+  }
+  plan.frames =
+      options.range.empty()
+          ? FrameRange{kFirstFrame, options.frames}
+          : Checked([&] { return ParseRange(options.range, options.frames); });
+  plan.output = Checked([&] { return FramePattern(options.output, "-o"); });
+  if (FramePattern::Mentions(options.input)) {
+    plan.input = Checked([&] { return FramePattern(options.input, "INPUT"); });
+  }
+  return plan;
+}
+
+std::string OutputName(const Plan& plan, const RenderOptions& options,
+                       int64_t frame) {
+  return plan.output ? plan.output->NameOf(frame) : options.output;
+}
+
+std::string InputName(const Plan& plan, const RenderOptions& options,
+                      int64_t frame) {
+  return plan.input ? plan.input->NameOf(frame) : options.input;
+}
+
+VectorUnit VectorMode(const std::string& name) {
+  if (name == "on") return VectorUnit::kOn;
+  if (name == "off") return VectorUnit::kOff;
+  if (name == "error") return VectorUnit::kError;
+  if (name == "missing") return VectorUnit::kMissing;
+  if (name == "no-broker") return VectorUnit::kNoBroker;
+  return VectorUnit::kAuto;
+}
+
+Image ReadPicture(const std::string& name) {
+  if (name.empty()) {
+    return MakeSampleCard();
+  }
+  try {
+    return LoadImage(PathFromUtf8(name));
+  } catch (const ImageError& e) {
+    throw Failure{kExitInput, e.what()};
+  }
+}
+
+// Every input frame is there before the first frame is rendered.
+void CheckInputFrames(const Plan& plan, const RenderOptions& options) {
+  if (!plan.input) {
+    return;
+  }
+  for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
+    const std::string name = InputName(plan, options, frame);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+      throw Failure{kExitInput,
+                    name + ": no such file (frame " + std::to_string(frame) +
+                        " of the input sequence " + plan.input->text() + ")"};
+    }
+  }
+}
+
+void CheckOutput(const Plan& plan, const RenderOptions& options) {
+  try {
+    CheckWritable(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
+  } catch (const ImageError& e) {
+    throw Failure{kExitOutput, e.what()};
+  }
+}
+
+std::shared_ptr<Trace> OpenTrace(const std::string& file) {
+  if (file.empty()) {
+    return nullptr;
+  }
+  try {
+    return Trace::ToFile(PathFromUtf8(file));
+  } catch (const std::runtime_error& e) {
+    throw Failure{kExitOutput, std::string("--trace ") + e.what()};
+  }
+}
+
+// The layer of every frame: a still picture read once, or a sequence read
+// frame by frame. The session holds it at the rendered resolution.
+class Layer {
+ public:
+  Layer(const Plan& plan, const RenderOptions& options, Session& session)
+      : plan_(plan), options_(options), session_(session) {
+    if (!plan_.input) {
+      Load(InputName(plan_, options_, plan_.frames.first));
+    }
+  }
+
+  void ForFrame(int64_t frame) {
+    if (plan_.input) {
+      Load(InputName(plan_, options_, frame));
+    }
+  }
+  int32_t width() const { return width_; }  // full size
+  int32_t height() const { return height_; }
+
+ private:
+  void Load(const std::string& name) {
+    const Image full = ReadPicture(name);
+    width_ = full.width;
+    height_ = full.height;
+    session_.SetSource(Downsample(full, plan_.downsample));
+  }
+
+  const Plan& plan_;
+  const RenderOptions& options_;
+  Session& session_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
+                         const Layer& layer, double time) {
+  FrameSettings frame;
+  frame.values = animation.RawValuesAt(time);
+  frame.quality = plan.quality;
+  frame.downsampleXDen = static_cast<uint32_t>(plan.downsample);
+  frame.downsampleYDen = static_cast<uint32_t>(plan.downsample);
+  frame.layerWidth = layer.width();
+  frame.layerHeight = layer.height();
+  if (plan.canvas) {
+    frame.extent = DownsampleExtent(*plan.canvas, plan.downsample);
+  }
+  return frame;
+}
+
+std::string FramePrefix(const Plan& plan, int64_t frame) {
+  return plan.sequence ? "frame " + std::to_string(frame) + ": " : "";
+}
+
+std::string SubFramePrefix(int index, const Shutter& shutter, double time) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "sub-frame %d of %d (time %.6g): ", index + 1, shutter.samples,
+                time);
+  return text;
+}
+
+// The frame as the session renders it, or the average of its sub-frames,
+// each prepared and rendered on its own; a sub-frame that fails fails the
+// frame (Failure).
+FrameResult RenderFrame(const Plan& plan, const Animation& animation,
+                        Session& session, const Layer& layer, int64_t frame,
+                        BlurAccumulator& sums) {
+  const auto time = static_cast<double>(frame);
+  if (!plan.blur) {
+    return session.Render(SettingsAt(plan, animation, layer, time));
+  }
+  FrameResult blurred;
+  int index = 0;
+  const auto subFrame = [&](double at) {
+    FrameResult result = session.Render(SettingsAt(plan, animation, layer, at));
+    if (!result.ok()) {
+      throw Failure{kExitRefused, FramePrefix(plan, frame) +
+                                      SubFramePrefix(index, *plan.blur, at) +
+                                      FrameFailure(result)};
+    }
+    ++index;
+    if (blurred.message.empty()) {
+      blurred.message = result.message;
+    }
+    return PlacedImage{std::move(result.image), result.originX, result.originY};
+  };
+  try {
+    PlacedImage average = RenderMotionBlurred(time, *plan.blur, subFrame, sums);
+    blurred.image = std::move(average.image);
+    blurred.originX = average.originX;
+    blurred.originY = average.originY;
+  } catch (const BlurError& e) {
+    throw Failure{kExitRefused, FramePrefix(plan, frame) + e.what()};
+  }
+  return blurred;
+}
+
+// Renders the frames one after another; throws Failure for the first that
+// fails, keeping the frames written before it.
+void RenderFrames(const Plan& plan, const RenderOptions& options,
+                  const Animation& animation, Session& session, Layer& layer,
+                  ProgressBar& bar, std::ostream& out, std::ostream& err) {
+  // One set of sums for every frame's sub-frames, its memory kept.
+  BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
+                                  session.settings().threads});
+  for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
+    bar.StartFrame(frame - plan.frames.first, frame);
+    layer.ForFrame(frame);
+    FrameResult result =
+        RenderFrame(plan, animation, session, layer, frame, sums);
+    bar.Clear();
+    PrintWarnings(session, err);
+    if (!result.ok()) {
+      throw Failure{kExitRefused,
+                    FramePrefix(plan, frame) + FrameFailure(result)};
+    }
+    if (!result.message.empty()) {
+      err << "orvane: " << FramePrefix(plan, frame)
+          << "the plug-in says: " << result.message << "\n";
+    }
+    const std::string name = OutputName(plan, options, frame);
+    try {
+      SavePng(result.image, PathFromUtf8(name));
+    } catch (const ImageError& e) {
+      throw Failure{kExitOutput, e.what()};
+    }
+    if (!options.quiet) {
+      out << "wrote " << name << " (" << result.image.width << " x "
+          << result.image.height << " pixels, layer origin at ("
+          << result.originX << ", " << result.originY << "))" << std::endl;
+    }
+    session.Recycle(std::move(result.image));
+  }
+}
+
+}  // namespace
+
+int RunRender(const CommonOptions& common, const RenderOptions& options,
+              std::ostream& out, std::ostream& err) {
+  return Guard(err, [&] {
+    const Plan plan = PlanFor(options);
+    const int64_t count = plan.frames.last - plan.frames.first + 1;
+    ProgressBar bar(err, !options.quiet && ErrorIsTerminal(), count);
+    HostSettings settings;
+    settings.threads = options.threads;
+    settings.vector = VectorMode(options.vector);
+    settings.background = plan.background;
+    settings.progress = [&bar](int32_t value, int32_t final) {
+      bar.Rows(value, final);
+    };
+    settings.trace = OpenTrace(options.trace);
+    const std::shared_ptr<Trace> trace = settings.trace;
+    Host host = StartHost(common, std::move(settings));
+    const Animation animation =
+        Checked([&] { return AnimationFor(options, host.session->params()); });
+    CheckInputFrames(plan, options);
+    Layer layer(plan, options, *host.session);
+    CheckOutput(plan, options);
+    const CleanUpOnInterrupt cleanUp;
+    RenderFrames(plan, options, animation, *host.session, layer, bar, out, err);
+    host.session->Shutdown();  // its command is the trace's last line
+    if (trace != nullptr && !trace->Finish()) {
+      throw Failure{kExitOutput,
+                    "--trace " + options.trace + ": could not be written"};
+    }
+    return kExitOk;
+  });
+}
+
+}  // namespace standin::tool

@@ -1,0 +1,77 @@
+#include "tool/cli/tool_host.h"
+
+#include <filesystem>
+
+#include "standin/loader/utf8_path.h"
+#include "standin/services/string_service.h"
+#include "tool/cli/plugin_location.h"
+
+namespace standin::tool {
+namespace {
+
+std::filesystem::path PluginPath(const CommonOptions& common) {
+  if (!common.plugin.empty()) {
+    return PathFromUtf8(common.plugin);
+  }
+  return DefaultPluginPath();
+}
+
+}  // namespace
+
+std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
+
+Host StartHost(const CommonOptions& common, HostSettings settings) {
+  if (!common.translations.empty()) {
+    try {
+      settings.translations =
+          LoadTranslations(PathFromUtf8(common.translations));
+    } catch (const std::exception& e) {
+      throw Failure{kExitInput, e.what()};
+    }
+  }
+  Host host;
+  const std::filesystem::path file = PluginPath(common);
+  try {
+    host.plugin = LoadPlugin(file);
+  } catch (const LoadError& e) {
+    throw Failure{kExitRefused, e.what()};
+  }
+  host.session = std::make_unique<Session>(host.plugin, std::move(settings));
+  const CommandResult started = host.session->Start();
+  if (!started.ok()) {
+    throw Failure{
+        kExitRefused,
+        file.string() + ": the plug-in did not start (" +
+            CodeText(started.code) + ")" +
+            (started.message.empty() ? std::string() : ": " + started.message)};
+  }
+  return host;
+}
+
+void PrintWarnings(const Session& session, std::ostream& err) {
+  for (const std::string& warning : session.warnings()) {
+    err << "orvane: " << warning << "\n";
+  }
+}
+
+std::string FrameFailure(const FrameResult& frame) {
+  std::string text;
+  switch (frame.status) {
+    case FrameStatus::kPrepareRefused:
+      text =
+          "the plug-in refused the frame (" + CodeText(frame.prepareCode) + ")";
+      break;
+    case FrameStatus::kRenderFailed:
+      text =
+          "the plug-in failed to render (" + CodeText(frame.renderCode) + ")";
+      break;
+    case FrameStatus::kHostRefused:
+      text = "the host refused the frame";
+      break;
+    case FrameStatus::kRendered:
+      break;
+  }
+  return frame.message.empty() ? text : text + ": " + frame.message;
+}
+
+}  // namespace standin::tool

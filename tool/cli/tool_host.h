@@ -1,0 +1,55 @@
+// What the tool's commands share: the plug-in loaded and started in a
+// stand-in host session, and failures that end a command with its exit code.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "standin/loader/plugin.h"
+#include "standin/session/session.h"
+#include "tool/cli/commands.h"
+#include "tool/cli/exit_codes.h"
+
+namespace standin::tool {
+
+// A failure that ends the command with its exit code; the message is ready
+// for the user.
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// The plug-in, loaded and started; the session shuts it down when it goes.
+struct Host {
+  std::shared_ptr<const Plugin> plugin;
+  std::unique_ptr<Session> session;
+};
+
+// Throws Failure (exit 3 for unreadable translations, 1 for a plug-in that
+// cannot be loaded or started).
+Host StartHost(const CommonOptions& common, HostSettings settings);
+
+void PrintWarnings(const Session& session, std::ostream& err);
+
+std::string CodeText(int32_t code);
+
+// What went wrong with a frame, with the effect's message if it gave one.
+std::string FrameFailure(const FrameResult& frame);
+
+// Runs a command, turning failures into their message and exit code.
+template <typename Command>
+int Guard(std::ostream& err, Command command) {
+  try {
+    return command();
+  } catch (const Failure& failure) {
+    err << "orvane: " << failure.message << "\n";
+    return failure.code;
+  } catch (const std::exception& e) {
+    err << "orvane: " << e.what() << "\n";
+    return kExitRefused;
+  }
+}
+
+}  // namespace standin::tool

@@ -1,0 +1,108 @@
+// The one translation unit that holds the image codecs' code. They work on
+// memory only: the tool does its own file handling.
+//
+// The decoder's entry points for pictures in memory are wrapped here: a JPEG
+// file whose Huffman tables the decoder cannot hold, or a PNG file with an
+// image data chunk longer than the file (picture_guards.h), is refused before
+// the decoder reads any of it, with the failure reason the decoder itself
+// gives for such a table or chunk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "tool/image/picture_guards.h"
+
+#define stbi_info_from_memory stbi_info_from_memory_unchecked
+#define stbi_load_from_memory stbi_load_from_memory_unchecked
+#define stbi_load_16_from_memory stbi_load_16_from_memory_unchecked
+#define stbi_loadf_from_memory stbi_loadf_from_memory_unchecked
+// The decoder does not clear what it allocates, and a damaged JPEG file can
+// make it read tables it never filled (a quantisation table the file does
+// not define, say): cleared memory keeps such a picture the same on every
+// run and keeps the heap's old contents out of its pixels.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#include <stb_image.h>
+#undef stbi_info_from_memory
+#undef stbi_load_from_memory
+#undef stbi_load_16_from_memory
+#undef stbi_loadf_from_memory
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+namespace {
+
+std::span<const uint8_t> Bytes(stbi_uc const* buffer, int length) {
+  if (buffer == nullptr || length < 0) {
+    return {};
+  }
+  return {buffer, static_cast<size_t>(length)};
+}
+
+// What the decoder reads before it takes the picture's size.
+bool Readable(stbi_uc const* buffer, int length) {
+  if (!standin::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
+    stbi__err("bad DHT header", "Corrupt JPEG");
+    return false;
+  }
+  return true;
+}
+
+// What it reads to decode the picture.
+bool Decodable(stbi_uc const* buffer, int length) {
+  if (!Readable(buffer, length)) {
+    return false;
+  }
+  if (!standin::tool::PngChunksFitFile(Bytes(buffer, length))) {
+    stbi__err("outofdata", "Corrupt PNG");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+STBIDEF int stbi_info_from_memory(stbi_uc const* buffer, int length, int* x,
+                                  int* y, int* comp) {
+  return Readable(buffer, length)
+             ? stbi_info_from_memory_unchecked(buffer, length, x, y, comp)
+             : 0;
+}
+
+STBIDEF stbi_uc* stbi_load_from_memory(stbi_uc const* buffer, int length,
+                                       int* x, int* y, int* channels,
+                                       int desired) {
+  return Decodable(buffer, length)
+             ? stbi_load_from_memory_unchecked(buffer, length, x, y, channels,
+                                               desired)
+             : nullptr;
+}
+
+STBIDEF stbi_us* stbi_load_16_from_memory(stbi_uc const* buffer, int length,
+                                          int* x, int* y, int* channels,
+                                          int desired) {
+  return Decodable(buffer, length)
+             ? stbi_load_16_from_memory_unchecked(buffer, length, x, y,
+                                                  channels, desired)
+             : nullptr;
+}
+
+STBIDEF float* stbi_loadf_from_memory(stbi_uc const* buffer, int length, int* x,
+                                      int* y, int* channels, int desired) {
+  return Decodable(buffer, length)
+             ? stbi_loadf_from_memory_unchecked(buffer, length, x, y, channels,
+                                                desired)
+             : nullptr;
+}
+
+}  // extern "C"

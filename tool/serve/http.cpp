@@ -1,0 +1,244 @@
+#include "tool/serve/http.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tool/image/image_io.h"
+#include "tool/serve/assets.h"
+#include "tool/serve/request.h"
+
+namespace standin::tool {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using HandlerResponse = httplib::Server::HandlerResponse;
+
+constexpr char kHost[] = "127.0.0.1";
+constexpr char kText[] = "text/plain; charset=utf-8";
+constexpr char kJson[] = "application/json";
+constexpr size_t kHttpThreads = 8;
+
+// Every answer: no sniffing, no framing, no use from other sites.
+httplib::Headers SafetyHeaders() {
+  return {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self'; style-src 'self'; "
+       "img-src 'self' blob: data:; connect-src 'self' blob:; "
+       "form-action 'none'; frame-ancestors 'none'; base-uri 'none'"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "no-referrer"},
+      {"Cross-Origin-Resource-Policy", "same-origin"},
+      {"Cache-Control", "no-store"},
+  };
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+void SendText(Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(message + "\n", kText);
+}
+
+// What the page uploads: the type it declares and the bytes agree.
+bool IsPngOrJpeg(const Request& req) {
+  const std::string type =
+      Lower(req.get_header_value("Content-Type")
+                .substr(0, req.get_header_value("Content-Type").find(';')));
+  const std::string& body = req.body;
+  const bool png =
+      body.size() >= 8 && body.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+  const bool jpeg = body.size() >= 3 && body.compare(0, 3, "\xFF\xD8\xFF") == 0;
+  return (type == "image/png" && png) || (type == "image/jpeg" && jpeg);
+}
+
+std::string DefaultMessage(int status) {
+  switch (status) {
+    case 400:
+      return "bad request";
+    case 404:
+      return "not found";
+    case 405:
+      return "method not allowed";
+    case 413:
+      return "the request is too large";
+    default:
+      return "request failed";
+  }
+}
+
+}  // namespace
+
+struct PreviewServer::Impl {
+  Impl(Renderer& renderer, PageInfo info)
+      : renderer(renderer), info(std::move(info)) {
+    server.new_task_queue = [] {
+      return new httplib::ThreadPool(kHttpThreads);  // the server owns it
+    };
+    server.set_payload_max_length(this->info.maxUploadBytes);
+    server.set_default_headers(SafetyHeaders());
+    server.set_pre_routing_handler(
+        [this](const Request& req, Response& res) { return Admit(req, res); });
+    server.set_error_handler([this](const Request&, Response& res) {
+      if (res.body.empty()) {
+        SendText(res, res.status,
+                 res.status == 413 ? TooLarge() : DefaultMessage(res.status));
+      }
+    });
+    server.set_exception_handler(
+        [](const Request&, Response& res, std::exception_ptr) {
+          SendText(res, 500, "internal error");
+        });
+    for (const PageAsset& asset : PageAssets()) {
+      server.Get(std::string(asset.path),
+                 [&asset](const Request&, Response& res) {
+                   res.set_content(asset.body.data(), asset.body.size(),
+                                   std::string(asset.contentType));
+                 });
+    }
+    server.Get("/params", [this](const Request&, Response& res) {
+      res.set_content(ParamsJson(this->renderer.params(),
+                                 this->renderer.layer(), this->info),
+                      kJson);
+    });
+    server.Get("/render",
+               [this](const Request& req, Response& res) { Render(req, res); });
+    server.Post("/layer", [this](const Request& req, Response& res) {
+      Upload(req, res);
+    });
+    server.Post("/layer/reset", [this](const Request&, Response& res) {
+      this->renderer.ResetLayer();
+      res.set_content(LayerJson(this->renderer.layer()), kJson);
+    });
+  }
+
+  std::string TooLarge() const {
+    return "the upload is larger than " + std::to_string(info.maxUploadBytes) +
+           " bytes";
+  }
+
+  // Only this machine's own names for the server (no other name that could
+  // be pointed at 127.0.0.1), and no request sent by another site.
+  HandlerResponse Admit(const Request& req, Response& res) const {
+    // Appended, not ":" + std::to_string(...): GCC 12 at -O3 reports a false
+    // -Wrestrict overlap inside the standard library for that form.
+    std::string suffix(1, ':');
+    suffix += std::to_string(port.load());
+    const std::string host = Lower(req.get_header_value("Host"));
+    if (host != kHost + suffix && host != "localhost" + suffix) {
+      SendText(res, 403,
+               "this server answers only to 127.0.0.1" + suffix +
+                   " and localhost" + suffix);
+      return HandlerResponse::Handled;
+    }
+    const bool crossSite =
+        req.has_header("Origin") &&
+        Lower(req.get_header_value("Origin")) != "http://" + host;
+    if (crossSite ||
+        Lower(req.get_header_value("Sec-Fetch-Site")) == "cross-site") {
+      SendText(res, 403, "requests from other sites are refused");
+      return HandlerResponse::Handled;
+    }
+    return HandlerResponse::Unhandled;
+  }
+
+  void Render(const Request& req, Response& res) {
+    RenderRequest request;
+    try {
+      request = ParseRenderRequest(req.params, renderer.params());
+    } catch (const RequestError& e) {
+      SendText(res, 400, e.what());
+      return;
+    }
+    try {
+      const RenderedFrame frame = renderer.Render(request);
+      res.set_header("X-Orvane-Origin-X", std::to_string(frame.originX));
+      res.set_header("X-Orvane-Origin-Y", std::to_string(frame.originY));
+      res.set_header("X-Orvane-Seq", std::to_string(request.seq));
+      res.set_content(reinterpret_cast<const char*>(frame.png.data()),
+                      frame.png.size(), "image/png");
+    } catch (const Superseded& e) {
+      SendText(res, 409, e.what());
+    } catch (const RenderRefused& e) {
+      SendText(res, 422, e.what());
+    }
+  }
+
+  void Upload(const Request& req, Response& res) {
+    if (!IsPngOrJpeg(req)) {
+      SendText(res, 415,
+               "upload a PNG or JPEG picture (image/png or image/jpeg)");
+      return;
+    }
+    const ImageLimits limits{info.maxImageSide, info.maxImagePixels};
+    try {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(req.body.data());
+      renderer.SetLayer(DecodeImage(std::span(bytes, req.body.size()),
+                                    "the uploaded picture", limits));
+    } catch (const ImageError& e) {
+      SendText(res, 400, e.what());
+      return;
+    }
+    res.set_content(LayerJson(renderer.layer()), kJson);
+  }
+
+  Renderer& renderer;
+  PageInfo info;
+  std::atomic<int> port{0};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> runEntered{false};
+  std::atomic<bool> runDone{false};
+  httplib::Server server;
+};
+
+PreviewServer::PreviewServer(Renderer& renderer, PageInfo info)
+    : impl_(std::make_unique<Impl>(renderer, std::move(info))) {}
+
+PreviewServer::~PreviewServer() { Stop(); }
+
+int PreviewServer::Bind(int port) {
+  const int bound = port == 0
+                        ? impl_->server.bind_to_any_port(kHost)
+                        : (impl_->server.bind_to_port(kHost, port) ? port : -1);
+  if (bound <= 0) {
+    throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
+                             std::to_string(port));
+  }
+  impl_->port = bound;
+  return bound;
+}
+
+void PreviewServer::Run() {
+  impl_->runEntered = true;
+  if (impl_->port.load() > 0 && !impl_->stopRequested) {
+    impl_->server.listen_after_bind();
+  }
+  impl_->runDone = true;
+}
+
+// The server only stops once it listens: a Stop that comes while Run is
+// starting waits the moment until it does.
+void PreviewServer::Stop() {
+  impl_->stopRequested = true;
+  if (!impl_->runEntered) {
+    return;  // Run will not listen
+  }
+  while (!impl_->server.is_running() && !impl_->runDone) {
+    std::this_thread::yield();
+  }
+  impl_->server.stop();
+}
+
+}  // namespace standin::tool

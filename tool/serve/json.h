@@ -1,0 +1,36 @@
+// What the preview page learns from the server, as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/services/params.h"
+#include "tool/serve/renderer.h"
+
+namespace standin::tool {
+
+// What the page needs besides the parameters to show the command line and
+// the limits.
+struct PageInfo {
+  std::vector<std::string> renderOptions;    // long options `render` accepts
+  std::vector<std::string> globalArguments;  // e.g. --plugin FILE
+  std::string input;                         // serve's INPUT, if any
+  uint64_t maxUploadBytes = 0;
+  int32_t maxImageSide = 0;
+  int64_t maxImagePixels = 0;
+};
+
+// A JSON string literal; invalid UTF-8 becomes U+FFFD, and <, >, & are
+// escaped too.
+std::string JsonString(std::string_view text);
+
+// The effect's controls (those `orvane render` can set), the host settings,
+// the layer and the page info.
+std::string ParamsJson(const ParamList& params, const LayerInfo& layer,
+                       const PageInfo& info);
+
+std::string LayerJson(const LayerInfo& layer);
+
+}  // namespace standin::tool

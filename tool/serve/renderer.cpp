@@ -1,0 +1,216 @@
+#include "tool/serve/renderer.h"
+
+#include <limits>
+#include <utility>
+
+#include "tool/image/downsample.h"
+#include "tool/image/image_io.h"
+
+namespace standin::tool {
+namespace {
+
+constexpr size_t kMaxRememberedLanes = 1024;
+
+std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
+
+std::string FrameFailure(const FrameResult& frame) {
+  std::string text = "the host refused the frame";
+  if (frame.status == FrameStatus::kPrepareRefused) {
+    text =
+        "the plug-in refused the frame (" + CodeText(frame.prepareCode) + ")";
+  } else if (frame.status == FrameStatus::kRenderFailed) {
+    text = "the plug-in failed to render (" + CodeText(frame.renderCode) + ")";
+  }
+  return frame.message.empty() ? text : text + ": " + frame.message;
+}
+
+std::string LaneKey(const RenderRequest& request) {
+  return request.client +
+         (request.lane == Lane::kPreview ? "/preview" : "/picture");
+}
+
+}  // namespace
+
+// One session and the layer it holds.
+struct Renderer::Slot {
+  std::unique_ptr<Session> session;
+  uint64_t generation = std::numeric_limits<uint64_t>::max();
+  int factor = 0;
+};
+
+// A layer and its smaller copies, made when first asked for.
+struct Renderer::Layer {
+  uint64_t generation = 0;
+  bool uploaded = false;
+  std::shared_ptr<const Image> full;
+  mutable std::mutex mutex;
+  mutable std::map<int, std::shared_ptr<const Image>> scaled;
+
+  std::shared_ptr<const Image> At(int factor) const {
+    if (factor <= 1) {
+      return full;
+    }
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<const Image>& image = scaled[factor];
+    if (image == nullptr) {
+      image = std::make_shared<const Image>(Downsample(*full, factor));
+    }
+    return image;
+  }
+};
+
+// A slot taken from the pool, given back when it goes.
+class Renderer::Lease {
+ public:
+  Lease(Renderer& owner, std::unique_ptr<Slot> slot)
+      : owner_(owner), slot_(std::move(slot)) {}
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() { owner_.ReturnSlot(std::move(slot_)); }
+  Slot& operator*() const { return *slot_; }
+  Slot* operator->() const { return slot_.get(); }
+
+ private:
+  Renderer& owner_;
+  std::unique_ptr<Slot> slot_;
+};
+
+Renderer::Renderer(RendererConfig config) : config_(std::move(config)) {
+  plugin_ = LoadPlugin(config_.plugin);
+  HostSettings settings;
+  settings.translations = config_.translations;
+  settings.maxOutputPixels = config_.maxOutputPixels;
+  const int count = std::max(1, config_.sessions);
+  for (int i = 0; i < count; ++i) {
+    auto slot = std::make_unique<Slot>();
+    slot->session = std::make_unique<Session>(plugin_, settings);
+    const CommandResult started = slot->session->Start();
+    if (!started.ok()) {
+      throw RenderRefused(
+          config_.plugin.string() + ": the plug-in did not start (" +
+          CodeText(started.code) + ")" +
+          (started.message.empty() ? std::string() : ": " + started.message));
+    }
+    if (definitions_ == nullptr) {
+      definitions_ = slot->session.get();
+    }
+    free_.push_back(std::move(slot));
+  }
+  slots_ = free_.size();
+  auto layer = std::make_shared<Layer>();
+  layer->full = std::make_shared<const Image>(config_.layer);
+  layer_ = std::move(layer);
+}
+
+Renderer::~Renderer() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [this] { return free_.size() == slots_; });
+}
+
+const ParamList& Renderer::params() const { return definitions_->params(); }
+
+LayerInfo Renderer::layer() const {
+  const std::shared_ptr<const Layer> layer = CurrentLayer();
+  return {layer->full->width, layer->full->height, layer->uploaded};
+}
+
+std::shared_ptr<const Renderer::Layer> Renderer::CurrentLayer() const {
+  const std::lock_guard lock(mutex_);
+  return layer_;
+}
+
+void Renderer::SetLayer(Image image) {
+  auto layer = std::make_shared<Layer>();
+  layer->uploaded = true;
+  layer->full = std::make_shared<const Image>(std::move(image));
+  const std::lock_guard lock(mutex_);
+  layer->generation = ++generation_;
+  layer_ = std::move(layer);
+}
+
+void Renderer::ResetLayer() {
+  auto layer = std::make_shared<Layer>();
+  layer->full = std::make_shared<const Image>(config_.layer);
+  const std::lock_guard lock(mutex_);
+  layer->generation = ++generation_;
+  layer_ = std::move(layer);
+}
+
+bool Renderer::Older(const RenderRequest& request) const {
+  if (request.client.empty()) {
+    return false;
+  }
+  const auto found = latest_.find(LaneKey(request));
+  return found != latest_.end() && request.seq < found->second;
+}
+
+void Renderer::Note(const RenderRequest& request) {
+  if (request.client.empty()) {
+    return;
+  }
+  if (latest_.size() >= kMaxRememberedLanes) {
+    latest_.clear();
+  }
+  uint64_t& latest = latest_[LaneKey(request)];
+  latest = std::max(latest, request.seq);
+}
+
+Renderer::Lease Renderer::TakeSlot(const RenderRequest& request) {
+  std::unique_lock lock(mutex_);
+  if (Older(request)) {
+    throw Superseded("a newer request came in");
+  }
+  Note(request);
+  freed_.notify_all();  // waiting older requests of this lane can give up
+  freed_.wait(lock, [&] { return !free_.empty() || Older(request); });
+  if (Older(request)) {
+    throw Superseded("a newer request came in");
+  }
+  std::unique_ptr<Slot> slot = std::move(free_.back());
+  free_.pop_back();
+  return Lease(*this, std::move(slot));
+}
+
+void Renderer::ReturnSlot(std::unique_ptr<Slot> slot) {
+  {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(slot));
+  }
+  freed_.notify_all();
+}
+
+void Renderer::UseLayer(Slot& slot, const Layer& layer, int factor) const {
+  if (slot.generation == layer.generation && slot.factor == factor) {
+    return;
+  }
+  slot.session->SetSource(*layer.At(factor));
+  slot.generation = layer.generation;
+  slot.factor = factor;
+}
+
+RenderedFrame Renderer::Render(const RenderRequest& request) {
+  const Lease slot = TakeSlot(request);
+  const std::shared_ptr<const Layer> layer = CurrentLayer();
+  UseLayer(*slot, *layer, request.downsample);
+  slot->session->settings().background = request.background;
+  FrameSettings frame = request.frame;
+  frame.layerWidth = layer->full->width;  // full size, as the tool says
+  frame.layerHeight = layer->full->height;
+  FrameResult result = slot->session->Render(frame);
+  if (!result.ok()) {
+    throw RenderRefused(FrameFailure(result));
+  }
+  RenderedFrame rendered;
+  rendered.png = EncodePng(result.image);
+  if (rendered.png.empty()) {
+    throw RenderRefused("the picture cannot be encoded as PNG");
+  }
+  rendered.width = result.image.width;
+  rendered.height = result.image.height;
+  rendered.originX = result.originX;
+  rendered.originY = result.originY;
+  slot->session->Recycle(std::move(result.image));
+  return rendered;
+}
+
+}  // namespace standin::tool
