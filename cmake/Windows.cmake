@@ -44,7 +44,14 @@ else()
     VERBATIM)
 endif()
 
+# One target owns the command: targets that only name pipl.bin (below) would
+# each get a copy of it, and with Makefiles and -j the copies run at once and
+# trip over each other's half-written files. Those targets depend on this one
+# instead, so the file is there before any of them starts.
+add_custom_target(orvane_pipl DEPENDS ${ORVANE_PIPL_BIN})
+
 target_sources(orvane PRIVATE ${CMAKE_SOURCE_DIR}/entry/orvane_win.rc)
+add_dependencies(orvane orvane_pipl)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/entry/orvane_win.rc
   PROPERTIES OBJECT_DEPENDS ${ORVANE_PIPL_BIN})
 # windres looks for pipl.bin on the include path.
@@ -92,4 +99,5 @@ foreach(rc IN ITEMS english_pipl neutral_pipl)
 endforeach()
 foreach(fixture IN ITEMS english_pipl no_entry)
   target_include_directories(orvane_fixture_${fixture} PRIVATE ${ORVANE_PIPL_DIR})
+  add_dependencies(orvane_fixture_${fixture} orvane_pipl)
 endforeach()
