@@ -24,6 +24,7 @@
 #include "tool/cli/tool_host.h"
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
+#include "tool/image/output_file.h"
 #include "tool/image/sample_card.h"
 
 namespace standin::tool {
@@ -163,8 +164,8 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options) {
 
 void CheckOutput(const Plan& plan, const RenderOptions& options) {
   try {
-    CheckWritable(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
-  } catch (const ImageError& e) {
+    CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
+  } catch (const OutputError& e) {
     throw Failure{kExitOutput, e.what()};
   }
 }
@@ -304,6 +305,8 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     try {
       SavePng(result.image, PathFromUtf8(name));
     } catch (const ImageError& e) {
+      throw Failure{kExitOutput, e.what()};
+    } catch (const OutputError& e) {
       throw Failure{kExitOutput, e.what()};
     }
     if (!options.quiet) {

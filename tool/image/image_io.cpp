@@ -4,25 +4,15 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "tool/image/output_file.h"
 
 namespace standin::tool {
 namespace {
@@ -130,126 +120,6 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   return png;
 }
 
-namespace {
-
-std::filesystem::path Folder(const std::filesystem::path& file) {
-  const auto parent = file.parent_path();
-  return parent.empty() ? std::filesystem::path(".") : parent;
-}
-
-std::string RandomSuffix() {
-  std::random_device device;
-  std::uniform_int_distribution<uint64_t> draw;
-  const uint64_t value = draw(device);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix;
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    suffix.push_back(kHex[(value >> shift) & 0xF]);
-  }
-  return suffix;
-}
-
-// ---- The temporary file on Ctrl-C ----------------------------------------
-//
-// The name the signal handler removes; written only while g_registered is
-// 0. One at a time: SavePng writes one file after another.
-char g_temporary[4096];
-volatile std::sig_atomic_t g_registered = 0;
-
-extern "C" void RemoveTemporaryAndStop(int signal) {
-  if (g_registered != 0) {
-#ifdef _WIN32
-    std::remove(g_temporary);
-#else
-    unlink(g_temporary);
-#endif
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// Names longer than the handler can hold are not registered.
-void RegisterTemporaryFile(const std::filesystem::path& file) {
-  g_registered = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const std::string name = file.string();
-  if (name.size() >= sizeof g_temporary) {
-    return;
-  }
-  std::memcpy(g_temporary, name.c_str(), name.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_registered = 1;
-}
-
-void ForgetTemporaryFile() {
-  g_registered = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// ".NAME.tmp-SUFFIX", hidden beside the target. Appended piece by piece:
-// GCC 12 at -O3 reports a false -Wrestrict overlap inside the standard
-// library for a short literal + std::string&& (its operator+ inserts at 0).
-std::string TemporaryName(const std::filesystem::path& target) {
-  std::string name(1, '.');
-  name += target.filename().string();
-  name += ".tmp-";
-  name += RandomSuffix();
-  return name;
-}
-
-// A file beside the target that is removed again unless committed.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::filesystem::path& target)
-      : path_(Folder(target) / TemporaryName(target)) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (created_ && !committed_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
-    if (created_) {
-      ForgetTemporaryFile();
-    }
-  }
-
-  bool Write(const std::vector<uint8_t>& bytes) {
-    std::error_code error;
-    if (std::filesystem::exists(path_, error) || error) {
-      return false;  // never write through a name that is already taken
-    }
-    RegisterTemporaryFile(path_);  // Ctrl-C removes it from now on
-    created_ = true;
-    std::ofstream stream(path_, std::ios::binary | std::ios::trunc);
-    stream.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-    stream.close();
-    return static_cast<bool>(stream);
-  }
-
-  void CommitAs(const std::filesystem::path& target, std::error_code& error) {
-    std::filesystem::rename(path_, target, error);
-    committed_ = !error;
-  }
-
- private:
-  std::filesystem::path path_;
-  bool created_ = false;
-  bool committed_ = false;
-};
-
-}  // namespace
-
-CleanUpOnInterrupt::CleanUpOnInterrupt()
-    : oldInterrupt_(std::signal(SIGINT, RemoveTemporaryAndStop)),
-      oldTerminate_(std::signal(SIGTERM, RemoveTemporaryAndStop)) {}
-
-CleanUpOnInterrupt::~CleanUpOnInterrupt() {
-  std::signal(SIGINT, oldInterrupt_ == SIG_ERR ? SIG_DFL : oldInterrupt_);
-  std::signal(SIGTERM, oldTerminate_ == SIG_ERR ? SIG_DFL : oldTerminate_);
-}
-
 Image LoadImage(const std::filesystem::path& file) {
   std::vector<uint8_t> bytes;
   try {
@@ -285,31 +155,20 @@ Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
   return FromRgba(rgba.get(), width, height);
 }
 
-void CheckWritable(const std::filesystem::path& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    Fail(file, "is a folder, not a file name");
-  }
-  if (!std::filesystem::is_directory(Folder(file), error)) {
-    Fail(file, "its folder " + Folder(file).string() + " does not exist");
-  }
-}
-
-void SavePng(const Image& image, const std::filesystem::path& file) {
-  CheckWritable(file);
+void SavePng(const Image& image, const std::filesystem::path& file,
+             const std::function<void()>& beforeCommit) {
+  CheckOutputPath(file);
   const std::vector<uint8_t> png = EncodePng(image);
   if (png.empty()) {
     Fail(file, "the picture cannot be encoded as PNG");
   }
-  TemporaryFile temporary(file);
-  if (!temporary.Write(png)) {
-    Fail(file, "cannot write a file in " + Folder(file).string());
+  OutputFile output(file);
+  output.stream().write(reinterpret_cast<const char*>(png.data()),
+                        static_cast<std::streamsize>(png.size()));
+  if (beforeCommit) {
+    beforeCommit();
   }
-  std::error_code error;
-  temporary.CommitAs(file, error);
-  if (error) {
-    Fail(file, "cannot be replaced: " + error.message());
-  }
+  output.Commit();
 }
 
 }  // namespace standin::tool

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,28 +41,12 @@ Image LoadImage(const std::filesystem::path& file);
 Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
                   const ImageLimits& limits = {});
 
-// Refuses a place the PNG cannot be written to, before any work is done.
-void CheckWritable(const std::filesystem::path& file);
-
-// Writes a PNG with alpha next to the target and renames it into place, so
-// a failure leaves neither a partial file nor a changed target.
-void SavePng(const Image& image, const std::filesystem::path& file);
-
-// While one lives, SIGINT (Ctrl-C) and SIGTERM remove the temporary file
-// that SavePng is writing, then end the process as the signal would have;
-// the handlers that were there before come back when it goes.
-class CleanUpOnInterrupt {
- public:
-  CleanUpOnInterrupt();
-  ~CleanUpOnInterrupt();
-  CleanUpOnInterrupt(const CleanUpOnInterrupt&) = delete;
-  CleanUpOnInterrupt& operator=(const CleanUpOnInterrupt&) = delete;
-
- private:
-  using Handler = void (*)(int);
-  Handler oldInterrupt_;
-  Handler oldTerminate_;
-};
+// Writes a PNG through an OutputFile (tool/image/output_file.h): a failure
+// leaves neither a partial file nor a changed target. beforeCommit runs
+// once the bytes are written, just before they are put in place; what it
+// throws leaves the target as it was. Throws ImageError or OutputError.
+void SavePng(const Image& image, const std::filesystem::path& file,
+             const std::function<void()>& beforeCommit = {});
 
 // The PNG file's bytes; empty when the picture cannot be encoded.
 std::vector<uint8_t> EncodePng(const Image& image);
