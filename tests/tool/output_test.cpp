@@ -1,15 +1,27 @@
 // Where the tool's files land: devices and FIFOs written into, links kept,
-// modes and owners kept, sockets and folders refused.
+// modes and owners kept, sockets and folders refused; the trace put in place
+// at the end, also for a failed render, and never before a picture whose
+// trace could not be written; the temporary files gone after each signal
+// that ends a run.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "tests/tool/tool_fixture.h"
+
+extern char** environ;
 
 namespace tool_test {
 namespace {
@@ -146,6 +158,148 @@ TEST_F(Output, ReplacementKeepsModeAndOwnerNewFileFollowsUmask) {
     ASSERT_EQ(run.code, 0);
     ASSERT_EQ(stat(made.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode) << umask;
+  }
+}
+
+// ---- The trace ------------------------------------------------------------
+
+TEST_F(Output, TraceOfAFailedRenderReplacesTheOldOneWhole) {
+  std::ofstream(File("damaged.png")) << "not a picture";
+  const struct {
+    std::string arguments;
+    int code;
+  } cases[] = {
+      {Path("damaged.png") + " -o " + Path("out.png"), 3},
+      {"--swivel=0@1,nonsense@2 --frames 2 -o " + Path("f%d.png"), 2},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(File("trace.txt")) << "an earlier, longer trace\n"
+                                     << std::string(100000, 'x') << "\n";
+    const Result r =
+        Run("render --quiet --trace " + Path("trace.txt") + " " + c.arguments);
+    EXPECT_EQ(r.code, c.code) << c.arguments << r.err;
+    const std::vector<std::string> lines = Lines(ReadText(File("trace.txt")));
+    ASSERT_GE(lines.size(), 3u) << c.arguments;
+    EXPECT_THAT(lines.front(), StartsWith("C 1 0 ")) << c.arguments;
+    EXPECT_THAT(lines.back(), StartsWith("C 3 0 ")) << c.arguments;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"damaged.png", "trace.txt"}))
+        << c.arguments;
+  }
+}
+
+// A file system of 64 KiB, mounted over a folder of the test's own; empty
+// when the test may not mount one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& folder) : folder_(folder) {
+    fs::create_directory(folder_);
+    mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      umount(folder_.c_str());
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+TEST_F(Output, TraceOnAFullFileSystemFailsBeforeThePictureIsPutInPlace) {
+  const SmallFileSystem small(File("small"));
+  if (!small.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and a "
+                    "mount namespace that allows it)";
+  }
+  std::ofstream(File("small/trace.txt")) << "earlier trace\n";
+  std::ofstream(File("out.png")) << "earlier picture";
+  // The turned card's sample calls alone fill far more than 64 KiB.
+  const Result r = Run("render --quiet --swivel 20 -o " + Path("out.png") +
+                       " --trace " + Path("small/trace.txt"));
+  EXPECT_EQ(r.code, 4);
+  EXPECT_THAT(r.err, HasSubstr("--trace " + File("small/trace.txt").string()));
+  EXPECT_EQ(ReadText(File("out.png")), "earlier picture");
+  EXPECT_EQ(ReadText(File("small/trace.txt")), "earlier trace\n");
+  EXPECT_EQ(Temporaries(File("small")), std::vector<std::string>{});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.png", "small"}));
+}
+
+// ---- Signals --------------------------------------------------------------
+
+// Runs the tool in the background; the test sends it a signal.
+class Background {
+ public:
+  explicit Background(std::vector<std::string> arguments) {
+    const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
+    arguments.insert(arguments.begin(), ORVANE_TOOL_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    started_ = posix_spawn(&pid_, ORVANE_TOOL_PATH, &actions, nullptr,
+                           argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (started_ && !waited_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  bool started() const { return started_; }
+  void Signal(int signal) const { kill(pid_, signal); }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool waited_ = false;
+};
+
+// Each signal that ends a run removes the temporary files it leaves: the
+// trace's, which lives from the start of the run to its end, shows it.
+TEST_F(Output, EachEndingSignalRemovesTheTemporaryFiles) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    std::ofstream(File("trace.txt")) << "earlier trace\n";
+    Background run({"render", "--quiet", "--frames", "100000", "-o",
+                    File("f%d.png").string(), "--trace",
+                    File("trace.txt").string()});
+    ASSERT_TRUE(run.started());
+    for (int wait = 0; wait < 6000 && Temporaries(dir_.path()).empty();
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(Temporaries(dir_.path()).empty()) << strsignal(signal);
+    run.Signal(signal);
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << strsignal(signal);
+    EXPECT_EQ(WTERMSIG(status), signal) << strsignal(signal);
+    EXPECT_EQ(Temporaries(dir_.path()), std::vector<std::string>{})
+        << strsignal(signal);
+    EXPECT_EQ(ReadText(File("trace.txt")), "earlier trace\n")
+        << strsignal(signal);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename() != "trace.txt") {
+        fs::remove(entry.path());
+      }
+    }
   }
 }
 

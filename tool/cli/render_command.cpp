@@ -7,6 +7,7 @@
 // written to a temporary file and renamed into place.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -170,16 +171,65 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
   }
 }
 
-std::shared_ptr<Trace> OpenTrace(const std::string& file) {
-  if (file.empty()) {
-    return nullptr;
+// The trace goes to a temporary file put in place when the run ends, also
+// when it fails (the trace then records the failure), so that an old trace
+// is never half overwritten. A trace that cannot be written fails the run
+// before the next picture is put in place: the pictures in place always
+// have their trace.
+class TraceFile {
+ public:
+  explicit TraceFile(const std::string& name) : name_(name) {
+    if (name.empty()) {
+      return;
+    }
+    try {
+      file_.emplace(PathFromUtf8(name));
+    } catch (const OutputError& e) {
+      throw Failure{kExitOutput, "--trace " + std::string(e.what())};
+    }
+    trace_ = std::make_shared<Trace>(file_->stream());
   }
-  try {
-    return Trace::ToFile(PathFromUtf8(file));
-  } catch (const std::runtime_error& e) {
-    throw Failure{kExitOutput, std::string("--trace ") + e.what()};
+
+  std::shared_ptr<Trace> trace() const { return trace_; }
+
+  // Before a picture is put in place.
+  void Check() const {
+    if (trace_ != nullptr && !trace_->Finish()) {
+      reported_ = true;
+      throw Failure{kExitOutput, "--trace " + name_ + ": could not be written"};
+    }
   }
-}
+
+  // Once the session has shut down (its command is the trace's last line).
+  void Commit() {
+    Check();
+    if (file_) {
+      try {
+        file_->Commit();
+      } catch (const OutputError& e) {
+        throw Failure{kExitOutput, "--trace " + std::string(e.what())};
+      }
+    }
+  }
+
+  // The run failed for another reason, whose exit code stays.
+  void CommitAfterFailure(std::ostream& err) {
+    if (reported_) {
+      return;  // the failure was the trace's own
+    }
+    try {
+      Commit();
+    } catch (const Failure& failure) {
+      err << "orvane: " << failure.message << "\n";
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<OutputFile> file_;
+  std::shared_ptr<Trace> trace_;
+  mutable bool reported_ = false;
+};
 
 // The layer of every frame: a still picture read once, or a sequence read
 // frame by frame. The session holds it at the rendered resolution.
@@ -282,7 +332,8 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
 // fails, keeping the frames written before it.
 void RenderFrames(const Plan& plan, const RenderOptions& options,
                   const Animation& animation, Session& session, Layer& layer,
-                  ProgressBar& bar, std::ostream& out, std::ostream& err) {
+                  const TraceFile& trace, ProgressBar& bar, std::ostream& out,
+                  std::ostream& err) {
   // One set of sums for every frame's sub-frames, its memory kept.
   BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
                                   session.settings().threads});
@@ -303,7 +354,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     }
     const std::string name = OutputName(plan, options, frame);
     try {
-      SavePng(result.image, PathFromUtf8(name));
+      SavePng(result.image, PathFromUtf8(name), [&] { trace.Check(); });
     } catch (const ImageError& e) {
       throw Failure{kExitOutput, e.what()};
     } catch (const OutputError& e) {
@@ -318,36 +369,45 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
   }
 }
 
+// Everything but the trace file; the session has shut down on return.
+void RenderAll(const CommonOptions& common, const RenderOptions& options,
+               const Plan& plan, const TraceFile& trace, std::ostream& out,
+               std::ostream& err) {
+  const int64_t count = plan.frames.last - plan.frames.first + 1;
+  ProgressBar bar(err, !options.quiet && ErrorIsTerminal(), count);
+  HostSettings settings;
+  settings.threads = options.threads;
+  settings.vector = VectorMode(options.vector);
+  settings.background = plan.background;
+  settings.progress = [&bar](int32_t value, int32_t final) {
+    bar.Rows(value, final);
+  };
+  settings.trace = trace.trace();
+  Host host = StartHost(common, std::move(settings));
+  const Animation animation =
+      Checked([&] { return AnimationFor(options, host.session->params()); });
+  CheckInputFrames(plan, options);
+  Layer layer(plan, options, *host.session);
+  CheckOutput(plan, options);
+  RenderFrames(plan, options, animation, *host.session, layer, trace, bar, out,
+               err);
+}
+
 }  // namespace
 
 int RunRender(const CommonOptions& common, const RenderOptions& options,
               std::ostream& out, std::ostream& err) {
   return Guard(err, [&] {
     const Plan plan = PlanFor(options);
-    const int64_t count = plan.frames.last - plan.frames.first + 1;
-    ProgressBar bar(err, !options.quiet && ErrorIsTerminal(), count);
-    HostSettings settings;
-    settings.threads = options.threads;
-    settings.vector = VectorMode(options.vector);
-    settings.background = plan.background;
-    settings.progress = [&bar](int32_t value, int32_t final) {
-      bar.Rows(value, final);
-    };
-    settings.trace = OpenTrace(options.trace);
-    const std::shared_ptr<Trace> trace = settings.trace;
-    Host host = StartHost(common, std::move(settings));
-    const Animation animation =
-        Checked([&] { return AnimationFor(options, host.session->params()); });
-    CheckInputFrames(plan, options);
-    Layer layer(plan, options, *host.session);
-    CheckOutput(plan, options);
     const CleanUpOnInterrupt cleanUp;
-    RenderFrames(plan, options, animation, *host.session, layer, bar, out, err);
-    host.session->Shutdown();  // its command is the trace's last line
-    if (trace != nullptr && !trace->Finish()) {
-      throw Failure{kExitOutput,
-                    "--trace " + options.trace + ": could not be written"};
+    TraceFile trace(options.trace);
+    try {
+      RenderAll(common, options, plan, trace, out, err);
+    } catch (...) {
+      trace.CommitAfterFailure(err);
+      throw;
     }
+    trace.Commit();
     return kExitOk;
   });
 }
