@@ -15,6 +15,6 @@ bool HasElfMagic(std::span<const uint8_t> file);
 // FormatError when the file is not such an ELF file or its headers point
 // outside it.
 std::optional<std::vector<uint8_t>> FindElfSection(
-    std::span<const uint8_t> file, std::string_view name);
+    std::span<const uint8_t> bytes, std::string_view name);
 
 }  // namespace standin

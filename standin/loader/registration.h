@@ -35,7 +35,7 @@ struct Registration {
 // Decodes the resource's bytes: format tag 1, property records of vendor
 // KZ4P, each padded to 4 bytes, nothing after the last. Every property the
 // host needs must be there once. Throws FormatError naming what is wrong.
-Registration DecodeRegistration(std::span<const uint8_t> resource);
+Registration DecodeRegistration(std::span<const uint8_t> bytes);
 
 // A four-character code as its characters, first character first.
 std::string FourCharCode(uint32_t value);
