@@ -190,7 +190,7 @@ CommandResult Session::Start() {
   const int32_t defined =
       Dispatch(CMD_DEFINE_PARAMS, in, out, pointers.data(), nullptr);
   if (defined != 0) {
-    const CommandResult failure{defined, FlaggedMessage(out)};
+    CommandResult failure{defined, FlaggedMessage(out)};
     Shutdown();
     return failure;
   }
@@ -225,7 +225,7 @@ CommandResult Session::Shutdown() {
   if (!started_) {
     return {};
   }
-  const CommandResult result = Send(CMD_SHUTDOWN);
+  CommandResult result = Send(CMD_SHUTDOWN);
   started_ = false;
   globalData_ = nullptr;
   return result;

@@ -38,7 +38,7 @@ class Layout : public ::testing::Test {
 
   // A copy of the file at root_/relative, with its folders.
   fs::path Place(const fs::path& file, const fs::path& relative) const {
-    const fs::path target = (root_ / relative).lexically_normal();
+    fs::path target = (root_ / relative).lexically_normal();
     fs::create_directories(target.parent_path());
     fs::copy_file(file, target);
     return target;

@@ -20,8 +20,8 @@ std::filesystem::path DefaultPluginPath() {
   } catch (const std::exception&) {
     return kPluginFileName;
   }
-  const std::filesystem::path beside = toolDir / kPluginFileName;
-  const std::filesystem::path installed =
+  std::filesystem::path beside = toolDir / kPluginFileName;
+  std::filesystem::path installed =
       (toolDir / ORVANE_PLUGIN_DIR_FROM_TOOL / kPluginFileName)
           .lexically_normal();
   std::error_code error;

@@ -115,7 +115,7 @@ auto HostSetting(const Query& query, const std::string& key,
 }
 
 std::string Client(const Query& query) {
-  const std::string text = Find(query, "client").value_or("");
+  std::string text = Find(query, "client").value_or("");
   const bool valid = text.size() <= kMaxClientLength &&
                      std::all_of(text.begin(), text.end(), [](char c) {
                        return (c >= 'a' && c <= 'z') ||
