@@ -84,8 +84,9 @@ std::vector<Path> Paths() {
 
 // A started host over a 24 x 16 layer.
 struct Fixture {
-  explicit Fixture(Behaviour b = {}, BufferShape source = BufferShape{
-                                         24, 16, 8, RowOrder::kTopDown}) {
+  explicit Fixture(const Behaviour& b = {},
+                   BufferShape source = BufferShape{24, 16, 8,
+                                                    RowOrder::kTopDown}) {
     host = std::make_unique<Host>(b);
     host->SetSource(source);
     started = host->Start();

@@ -98,7 +98,7 @@ struct PreviewServer::Impl {
       }
     });
     server.set_exception_handler(
-        [](const Request&, Response& res, std::exception_ptr) {
+        [](const Request&, Response& res, const std::exception_ptr&) {
           SendText(res, 500, "internal error");
         });
     for (const PageAsset& asset : PageAssets()) {
