@@ -220,7 +220,7 @@ class RandomLines {
 
   void Next(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1,
             int64_t maxLength) {
-    const int kind = Uniform(0, 4);
+    const int64_t kind = Uniform(0, 4);
     int64_t sx, sy;
     if (kind == 0) {
       sx = Uniform(-70, 120);

@@ -240,7 +240,9 @@ TEST(LoaderRefusal, FilesThatAreNoLibraries) {
   const auto truncated = dir.path() / "truncated.so";
   const Bytes library = PluginBytes();
   fixture::WriteAll(
-      truncated, Bytes(library.begin(), library.begin() + library.size() / 2));
+      truncated,
+      Bytes(library.begin(),
+            library.begin() + static_cast<std::ptrdiff_t>(library.size() / 2)));
   const auto missing = dir.path() / "missing.so";
   const struct {
     std::filesystem::path file;

@@ -28,9 +28,11 @@ struct PaddedBuffer {
       : storage(static_cast<size_t>((width + 2) * (height + 2)),
                 PixelARGB8{7, 7, 7, 7}) {
     const int32_t stride = width + 2;
-    PixelARGB8* first = &storage[static_cast<size_t>(stride + 1)];
+    const size_t lastRow =
+        static_cast<size_t>(stride) * static_cast<size_t>(height);
+    PixelARGB8* first = &storage[static_cast<size_t>(stride) + 1];
     if (bottomUp) {
-      first = &storage[static_cast<size_t>(stride * height + 1)];
+      first = &storage[lastRow + 1];
     }
     buffer = {first,
               (bottomUp ? -stride : stride) * 4,
