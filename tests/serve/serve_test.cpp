@@ -248,13 +248,13 @@ class Server : public ::testing::Test {
 
   httplib::Result Get(const std::string& path,
                       const httplib::Headers& headers = {}) {
-    return client_->Get(path.c_str(), headers);
+    return client_->Get(path, headers);
   }
 
   httplib::Result Post(const std::string& path, const std::string& body,
                        const std::string& type,
                        const httplib::Headers& headers = {}) {
-    return client_->Post(path.c_str(), headers, body, type.c_str());
+    return client_->Post(path, headers, body, type);
   }
 
   std::string Local(const std::string& name) const {
