@@ -210,6 +210,9 @@ int CheckCommand(const CLI::App& app) {
 
 }  // namespace
 
+// An exception that gets this far is a fault of the tool's: the runtime's
+// report and abort say so plainly.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   CLI::App app{"Runs the Orvane perspective effect through a stand-in host.",
                "orvane"};

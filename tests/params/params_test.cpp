@@ -172,6 +172,7 @@ TEST(StringTable, DescriptorAndEntries) {
       "$$$/VQ/Orvane/LStr/0005=Preview",
       "$$$/VQ/Orvane/LStr/0006=Show Specular Highlight",
       "$$$/VQ/Orvane/LStr/0007=Draw Preview Wireframe",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text, two lines
       "$$$/VQ/Orvane/LStr/0008=Orvane cannot allocate a buffer larger than "
       "%d pixels in either dimension",
   };

@@ -69,6 +69,7 @@ Glyph GlyphOf(char c) {
 }
 
 uint8_t Channel(double value) {
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): the card's pixels, as made
   return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
 }
 
