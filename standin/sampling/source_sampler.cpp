@@ -10,12 +10,15 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "standin/threads/parallel_for.h"
 
 #if !defined(__SSE2__) && !defined(_M_X64)
 #error "The sampler needs SSE2 (x86-64)."
@@ -253,20 +256,14 @@ struct WeightedSums {
 
 // ---- Building the table in parallel ---------------------------------------
 
-// Runs work(0) .. work(count - 1), side by side where threads can be had.
+// Runs work(0) .. work(count - 1), each band on a thread of its own from the
+// start where threads can be had: a band is a large share of the work.
 template <typename Work>
 void RunBands(unsigned count, const Work& work) {
-  std::vector<std::jthread> helpers;
-  helpers.reserve(count);
-  for (unsigned band = 1; band < count; ++band) {
-    try {
-      helpers.emplace_back([&work, band] { work(band); });
-    } catch (const std::exception&) {
-      work(band);  // no thread to be had: do it here
-    }
-  }
-  work(0);
-}  // the helpers join here
+  ParallelFor(count,
+              {.threads = count, .soloTime = std::chrono::microseconds{0}},
+              [&work](int64_t band) { work(static_cast<unsigned>(band)); });
+}
 
 // Enough pixels per thread that starting it pays.
 constexpr uint64_t kPixelsPerBand = uint64_t{1} << 17;
@@ -659,7 +656,7 @@ void SourceSampler::BuildTable(unsigned threads) const {
         Stream(*out, sum);
       }
     }
-    _mm_sfence();  // this band's streamed stores land before the join
+    _mm_sfence();  // this band's streamed stores land before it counts as done
   });
   if (!columnsAllocated) {
     return;

@@ -2,25 +2,18 @@
 
 #include <omp.h>
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "standin/services/host_errors.h"
 #include "standin/session/call_context.h"
 #include "standin/session/host_effect.h"
+#include "standin/threads/parallel_for.h"
 
 namespace standin {
 namespace {
@@ -97,238 +90,6 @@ int32_t RunRow(const IterateRequest& request, const ExtentRect& area,
 
 int ThreadCount(const HostSettings& settings) {
   return settings.threads > 0 ? settings.threads : omp_get_max_threads();
-}
-
-// ---- Rows side by side ------------------------------------------------------
-//
-// The caller and up to threads - 1 helpers take runs of neighbouring rows
-// from a shared counter until none is left, so cheap rows (culled ones) and
-// costly ones even out, and each thread's rows read neighbouring source rows
-// that its caches still hold. The caller waits only for the rows, never for
-// the helpers: a helper that wakes late finds nothing left.
-//
-// Between jobs a helper watches for the next one for a short while (a frame
-// clears its output and then iterates, frames follow one another), then
-// sleeps, which keeps a busy machine's cores for whoever has work. Each
-// helper sleeps on a lock of its own: on a shared one, the helpers woken
-// together would queue for it and start one after another.
-
-// How long a thread watches for what it waits for before it sleeps.
-constexpr std::chrono::microseconds kWatchTime{50};
-// How long the caller of a job works alone before it calls in helpers.
-constexpr std::chrono::microseconds kSoloTime{10};
-
-// Returns true as soon as ready() does, or false once kWatchTime has passed.
-template <typename Ready>
-bool Watch(const Ready& ready) {
-  const auto until = std::chrono::steady_clock::now() + kWatchTime;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) {
-        return true;
-      }
-      _mm_pause();
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      return ready();
-    }
-  }
-}
-
-struct RowJob {
-  RowJob(int64_t rowCount, int64_t runLength,
-         void (*rowWork)(const void*, int64_t), const void* workContext)
-      : rows(rowCount), run(runLength), work(rowWork), context(workContext) {}
-
-  const int64_t rows;
-  const int64_t run;  // rows taken at a time
-  void (*const work)(const void* context, int64_t row);
-  const void* const context;  // valid while rows are left
-  alignas(64) std::atomic<int64_t> next{0};
-  alignas(64) std::atomic<int64_t> finished{0};
-  // The caller sleeps on these until every row is finished. Not
-  // std::atomic::wait: libstdc++ 12 without futexes (the mingw-w64 build)
-  // can lose its wake-up and leave the caller asleep for good.
-  std::mutex doneMutex;
-  std::condition_variable allDone;
-  bool callerAsleep = false;  // under doneMutex
-};
-
-// Rows per run: a few dozen runs for each thread, so that the last runs to
-// finish are short; at most 16 rows.
-int64_t RunLength(int64_t rows, int64_t threads) {
-  return std::clamp<int64_t>(rows / (threads * 32), 1, 16);
-}
-
-// Runs one run of rows if any is left, then calls done(finished) with the
-// count of rows finished so far (counted once a run: a count shared by every
-// thread is costly to touch for each row).
-template <typename Done>
-bool TakeRun(RowJob& job, const Done& done) {
-  const int64_t first = job.next.fetch_add(job.run, std::memory_order_relaxed);
-  if (first >= job.rows) {
-    return false;
-  }
-  const int64_t end = std::min(job.rows, first + job.run);
-  for (int64_t row = first; row < end; ++row) {
-    job.work(job.context, row);
-  }
-  done(job.finished.fetch_add(end - first, std::memory_order_acq_rel) +
-       (end - first));
-  return true;
-}
-
-// A helper's share: runs until none is left; the last row wakes the caller
-// if it sleeps.
-void WorkOn(RowJob& job) {
-  const auto wakeAtEnd = [&job](int64_t finished) {
-    if (finished == job.rows) {
-      // Under the mutex, so the wake cannot fall between the caller's check
-      // and its sleep.
-      const std::lock_guard lock(job.doneMutex);
-      if (job.callerAsleep) {
-        job.allDone.notify_one();
-      }
-    }
-  };
-  while (TakeRun(job, wakeAtEnd)) {
-  }
-}
-
-// Helper threads kept for the whole process, started as iterates ask for
-// them. Plain threads and flags, not std::jthread's stop tokens: libstdc++
-// 12 waits for a stop callback with std::atomic::wait, which without
-// futexes (the mingw-w64 build) can lose its wake-up and hang the pool's
-// shut-down.
-class RowPool {
- public:
-  static RowPool& Shared() {
-    static RowPool pool;
-    return pool;
-  }
-
-  // Offers the job to the first helpers; they join it as they see it. A
-  // newer offer replaces one a helper has not taken yet, whose caller runs
-  // the rows itself.
-  void Offer(const std::shared_ptr<RowJob>& job, int helpers) {
-    const std::lock_guard lock(mutex_);
-    while (static_cast<int>(helpers_.size()) < helpers) {
-      try {
-        auto helper = std::make_unique<Helper>();
-        helper->thread = std::thread([h = helper.get()] { Serve(*h); });
-        helpers_.push_back(std::move(helper));
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: fewer helpers
-      }
-    }
-    const size_t count =
-        std::min(helpers_.size(), static_cast<size_t>(helpers));
-    for (size_t i = 0; i < count; ++i) {
-      Post(*helpers_[i], job);
-    }
-  }
-
- private:
-  struct Helper {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::shared_ptr<RowJob> job;      // under mutex
-    std::atomic<bool> posted{false};  // set with job, watched without mutex
-    bool asleep = false;              // under mutex
-    bool stopping = false;            // under mutex
-    std::thread thread;
-  };
-
-  RowPool() = default;
-  RowPool(const RowPool&) = delete;
-  RowPool& operator=(const RowPool&) = delete;
-  ~RowPool() {
-    for (const auto& helper : helpers_) {
-      {
-        const std::lock_guard lock(helper->mutex);
-        helper->stopping = true;
-        helper->posted.store(true, std::memory_order_release);
-      }
-      helper->wake.notify_one();
-    }
-    for (const auto& helper : helpers_) {
-      helper->thread.join();
-    }
-  }
-
-  static void Post(Helper& helper, const std::shared_ptr<RowJob>& job) {
-    bool asleep = false;
-    {
-      const std::lock_guard lock(helper.mutex);
-      helper.job = job;
-      helper.posted.store(true, std::memory_order_release);
-      asleep = helper.asleep;
-    }
-    if (asleep) {
-      helper.wake.notify_one();
-    }
-  }
-
-  static void Serve(Helper& helper) {
-    for (;;) {
-      Watch([&] { return helper.posted.load(std::memory_order_acquire); });
-      std::shared_ptr<RowJob> job;
-      {
-        std::unique_lock lock(helper.mutex);
-        helper.asleep = true;
-        helper.wake.wait(lock, [&] {
-          return helper.posted.load(std::memory_order_relaxed);
-        });
-        helper.asleep = false;
-        if (helper.stopping) {
-          return;
-        }
-        helper.posted.store(false, std::memory_order_relaxed);
-        job = std::move(helper.job);
-      }
-      if (job != nullptr) {
-        WorkOn(*job);  // each helper is offered a job once
-      }
-    }
-  }
-
-  std::mutex mutex_;  // over helpers_ and offers
-  std::vector<std::unique_ptr<Helper>> helpers_;
-};
-
-// Runs work(row) for rows 0 .. rows - 1 on the caller and up to threads - 1
-// helpers; callerDone(finished) after each run of rows the caller ran. Returns
-// when every row is finished.
-template <typename Work, typename Done>
-void RunSideBySide(int64_t rows, int64_t threads, const Work& work,
-                   const Done& callerDone) {
-  threads = std::clamp<int64_t>(threads, 1, rows);
-  const auto job = std::make_shared<RowJob>(
-      rows, RunLength(rows, threads),
-      [](const void* context, int64_t row) {
-        (*static_cast<const Work*>(context))(row);
-      },
-      &work);
-  // A job the caller finishes within kSoloTime never wakes a helper: for
-  // so little work, sharing the rows (and their cache lines) among cores
-  // costs more than it saves.
-  bool offered = threads <= 1;
-  const auto soloUntil = std::chrono::steady_clock::now() + kSoloTime;
-  while (TakeRun(*job, callerDone)) {
-    if (!offered && std::chrono::steady_clock::now() >= soloUntil) {
-      RowPool::Shared().Offer(job, static_cast<int>(threads - 1));
-      offered = true;
-    }
-  }
-  const auto allFinished = [&] {
-    return job->finished.load(std::memory_order_acquire) == rows;
-  };
-  if (Watch(allFinished)) {
-    return;
-  }
-  std::unique_lock lock(job->doneMutex);
-  job->callerAsleep = true;
-  job->allDone.wait(lock, allFinished);
 }
 
 // Copies and fills this large are split among the host's threads.
@@ -416,8 +177,8 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   IterateWork work{request, *area, CurrentCall(), results, firstFailure};
   // The calling thread takes rows too, and is the one that reports.
   const auto row = [&work](int64_t i) { RunIterateRow(work, i); };
-  RunSideBySide(rows, ThreadCount(settings), row,
-                [&](int64_t finished) { progress.Report(finished); });
+  ParallelFor(rows, {.threads = ThreadCount(settings)}, row,
+              [&](int64_t finished) { progress.Report(finished); });
   progress.Report(rows);
   const int64_t failure = firstFailure.load();
   return failure < rows ? results[static_cast<size_t>(failure)] : 0;
@@ -473,9 +234,10 @@ int32_t CopyPixels(EffectRef effect, const PixelBuffer* source,
   // Rows side by side only when source and destination do not overlap;
   // overlapping ones are copied top to bottom, one row at a time.
   const bool apart = !Overlap(*source, *destination);
-  RunSideBySide(height,
-                apart ? PixelThreads(effect, int64_t{width} * height) : 1,
-                copyRow, [](int64_t) {});
+  ParallelFor(
+      height,
+      {.threads = apart ? PixelThreads(effect, int64_t{width} * height) : 1},
+      copyRow);
   return 0;
 }
 
@@ -507,8 +269,9 @@ int32_t FillPixels(EffectRef effect, const PixelARGB8* colour,
       std::fill(row, row + width, value);
     }
   };
-  RunSideBySide(height, PixelThreads(effect, int64_t{width} * height), fillRow,
-                [](int64_t) {});
+  ParallelFor(height,
+              {.threads = PixelThreads(effect, int64_t{width} * height)},
+              fillRow);
   return 0;
 }
 

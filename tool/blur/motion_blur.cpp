@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "standin/threads/parallel_for.h"
 
 namespace standin::tool {
 namespace {
@@ -39,50 +39,11 @@ int Threads(const BlurLimits& limits) {
 // Below this many pixels a pass is not worth starting threads for.
 constexpr int64_t kParallelPixels = int64_t{1} << 16;
 
-// Threads joined when they go (plain threads: nothing waits on a stop token).
-struct JoinedThreads {
-  std::vector<std::thread> threads;
-  JoinedThreads() = default;
-  JoinedThreads(const JoinedThreads&) = delete;
-  JoinedThreads& operator=(const JoinedThreads&) = delete;
-  ~JoinedThreads() {
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  }
-};
-
-// Calls work(y) for every row y in [0, rows), in bands side by side when the
-// pass is large. The threads live for one pass only, so none is left
-// spinning or sleeping between the host's row iterations. A thread that
-// cannot be started leaves its band to the caller.
+// Calls work(y) for every row y in [0, rows), side by side when the pass is
+// large.
 template <typename Work>
 void ForEachRow(int64_t rows, int64_t pixels, int threads, const Work& work) {
-  const int64_t bands =
-      pixels < kParallelPixels ? 1 : std::min<int64_t>(threads, rows);
-  const auto band = [&](int64_t index) {
-    for (int64_t y = rows * index / bands; y < rows * (index + 1) / bands;
-         ++y) {
-      work(y);
-    }
-  };
-  if (bands <= 1) {
-    band(0);
-    return;
-  }
-  JoinedThreads helpers;
-  helpers.threads.reserve(static_cast<size_t>(bands - 1));
-  int64_t index = 1;
-  try {
-    for (; index < bands; ++index) {
-      helpers.threads.emplace_back(band, index);
-    }
-  } catch (const std::system_error&) {
-    for (; index < bands; ++index) {
-      band(index);
-    }
-  }
-  band(0);
+  ParallelFor(rows, {.threads = pixels < kParallelPixels ? 1 : threads}, work);
 }
 
 }  // namespace
