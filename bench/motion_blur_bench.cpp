@@ -7,11 +7,11 @@
 // (0: all cores). Counters: ms_per_frame from the measured wall time,
 // ms_per_sub_frame that time over S, out_px the blurred frame's size.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <chrono>
 
 #include "bench/bench_host.h"
+#include "standin/threads/processors.h"
 #include "tool/blur/motion_blur.h"
 
 namespace bench {
@@ -32,7 +32,7 @@ standin::tool::PlacedImage SubFrame(standin::Session& session, double time) {
 void BlurredFrame(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
-                                         : omp_get_max_threads();
+                                         : standin::AvailableProcessors();
   auto session = StartSession(Path::kFilteredVector, threads);
   session->SetSource(MakeTestPicture(1280, 720));
   const standin::tool::Shutter shutter{samples, 180.0, std::nullopt};

@@ -8,7 +8,6 @@
 // output pixel; held_B_per_in_px what the session holds between frames
 // (the source and, after an area sample, the area table), per input pixel.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <chrono>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "standin/threads/processors.h"
 
 namespace bench {
 namespace {
@@ -40,7 +40,7 @@ const standin::Image& Picture(Size size) {
   return it->second;
 }
 
-int AllThreads() { return omp_get_max_threads(); }
+int AllThreads() { return standin::AvailableProcessors(); }
 
 void SetTimeCounters(benchmark::State& state, double seconds,
                      int64_t outPixels) {

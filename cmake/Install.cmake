@@ -111,7 +111,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Library dependencies (libc, libstdc++, libgomp) from dpkg-shlibdeps.
+  # Library dependencies (libc, libstdc++) from dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 

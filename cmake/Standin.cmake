@@ -1,5 +1,5 @@
 # ---- The stand-in host ------------------------------------------------------------
-find_package(OpenMP REQUIRED)
+find_package(Threads REQUIRED)
 
 # One folder per role under standin/ (loader, session, services, sampling,
 # threads). System-specific sources end in _posix.cpp or _win.cpp.
@@ -11,4 +11,4 @@ else()
 endif()
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(standin PUBLIC OpenMP::OpenMP_CXX ${CMAKE_DL_LIBS})
+target_link_libraries(standin PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

@@ -6,10 +6,10 @@
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
 # The posix-threads variant of the compiler is used: it is the one that ships
-# libgomp (OpenMP) and std::thread. Everything the toolchain supplies
-# (libgcc, libstdc++, libgomp, libwinpthread) is linked statically, so the
-# DLL and the EXE import only system DLLs (KERNEL32.dll, msvcrt.dll and
-# whatever Win32 libraries the code asks for itself).
+# std::thread. Everything the toolchain supplies (libgcc, libstdc++,
+# libwinpthread) is linked statically, so the DLL and the EXE import only
+# system DLLs (KERNEL32.dll, msvcrt.dll and whatever Win32 libraries the code
+# asks for itself).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
@@ -50,22 +50,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No runtime DLL of the toolchain: -static makes the driver pick libgcc,
-# libstdc++, libgomp and libwinpthread as archives, for EXEs and DLLs alike.
+# libstdc++ and libwinpthread as archives, for EXEs and DLLs alike.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-
-# FindOpenMP would hand the import library libgomp.dll.a to the linker by
-# full path, which -static cannot override; point it at the archive instead.
-# (libgomp needs libwinpthread, which the driver links as -lpthread.)
-execute_process(
-  COMMAND ${MINGW_CXX} -print-file-name=libgomp.a
-  OUTPUT_VARIABLE MINGW_LIBGOMP_A
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(IS_ABSOLUTE "${MINGW_LIBGOMP_A}" AND EXISTS "${MINGW_LIBGOMP_A}")
-  set(OpenMP_gomp_LIBRARY "${MINGW_LIBGOMP_A}" CACHE FILEPATH
-    "libgomp archive (static OpenMP runtime)")
-endif()
 
 # Cross-built programs run under Wine (package wine64), whose loader Debian
 # keeps off PATH. CMake uses this for try_run(), add_test() commands naming a

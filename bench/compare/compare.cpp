@@ -20,7 +20,6 @@
 // beforehand, each timed frame right after an untimed one of the same work).
 // ImageMagick runs as a process: its time is the median run with the distort
 // minus the median run that only reads the raw source.
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +41,7 @@
 #include "geometry/numeric.h"
 #include "params/params.h"
 #include "standin/services/callbacks.h"
+#include "standin/threads/processors.h"
 
 namespace bench {
 namespace {
@@ -341,7 +341,7 @@ void Row(const char* what, double ours, double theirs, const char* target) {
 
 void Run(const Options& options) {
   standin::Image picture = MakeTestPicture(options.width, options.height);
-  const int all = omp_get_max_threads();
+  const int all = standin::AvailableProcessors();
   const int threadCounts[] = {1, all};
   const auto dir = std::filesystem::temp_directory_path() /
                    ("orvane-compare-" + std::to_string(getpid()));

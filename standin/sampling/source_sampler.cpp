@@ -15,10 +15,10 @@
 #include <exception>
 #include <limits>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "standin/threads/parallel_for.h"
+#include "standin/threads/processors.h"
 
 #if !defined(__SSE2__) && !defined(_M_X64)
 #error "The sampler needs SSE2 (x86-64)."
@@ -268,13 +268,14 @@ void RunBands(unsigned count, const Work& work) {
 // Enough pixels per thread that starting it pays.
 constexpr uint64_t kPixelsPerBand = uint64_t{1} << 17;
 
-// threads = 0: as many as the machine has and the size pays for.
+// threads = 0: as many as there are processors to run on and the size pays
+// for.
 unsigned BandCount(unsigned threads, uint64_t pixels, uint64_t columns) {
   const uint64_t wanted =
-      threads > 0 ? threads
-                  : std::min<uint64_t>(
-                        std::max(1u, std::thread::hardware_concurrency()),
-                        std::max<uint64_t>(1, pixels / kPixelsPerBand));
+      threads > 0
+          ? threads
+          : std::min<uint64_t>(static_cast<uint64_t>(AvailableProcessors()),
+                               std::max<uint64_t>(1, pixels / kPixelsPerBand));
   return static_cast<unsigned>(std::min(wanted, columns));
 }
 

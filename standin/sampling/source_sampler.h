@@ -85,7 +85,8 @@ class SourceSampler {
   // Builds the area-sampling tables now instead of at the first area sample.
   void PrepareAreaSampling() const;
   // The same with the work split among exactly this many threads (at most
-  // one a column; 0 = as many as the machine has and the size pays for).
+  // one a column; 0 = as many as there are processors to run on and the size
+  // pays for).
   void PrepareAreaSampling(unsigned threads) const {
     // The flag spares every later sample the full once-call.
     if (!tableSettled_.load(std::memory_order_acquire)) [[unlikely]] {

@@ -1,7 +1,5 @@
 #include "standin/services/pixels.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -14,6 +12,7 @@
 #include "standin/session/call_context.h"
 #include "standin/session/host_effect.h"
 #include "standin/threads/parallel_for.h"
+#include "standin/threads/processors.h"
 
 namespace standin {
 namespace {
@@ -89,7 +88,7 @@ int32_t RunRow(const IterateRequest& request, const ExtentRect& area,
 }
 
 int ThreadCount(const HostSettings& settings) {
-  return settings.threads > 0 ? settings.threads : omp_get_max_threads();
+  return settings.threads > 0 ? settings.threads : AvailableProcessors();
 }
 
 // Copies and fills this large are split among the host's threads.

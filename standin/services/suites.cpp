@@ -1,12 +1,11 @@
 #include "standin/services/suites.h"
 
-#include <omp.h>
-
 #include <cstring>
 
 #include "standin/services/host_errors.h"
 #include "standin/session/call_context.h"
 #include "standin/session/host_effect.h"
+#include "standin/threads/processors.h"
 
 namespace standin {
 namespace {
@@ -17,7 +16,7 @@ int32_t ProcessorCount(int32_t* count) {
   if (count == nullptr) {
     return kErrBadArgument;
   }
-  *count = omp_get_num_procs();
+  *count = AvailableProcessors();
   return 0;
 }
 

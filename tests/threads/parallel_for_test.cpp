@@ -1,7 +1,9 @@
 // The one parallel loop: every item once, the caller's reports from the
 // caller alone, large items on helpers from the start, and a loop inside an
-// item with helpers of its own.
+// item with helpers of its own. The processors it counts on are those the
+// process may run on.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "standin/threads/parallel_for.h"
+#include "standin/threads/processors.h"
 
 namespace standin {
 namespace {
@@ -127,6 +130,25 @@ TEST(ParallelFor, ALoopInsideAnItemGetsHelpersOfItsOwn) {
   });
   EXPECT_TRUE(outer.Met());
   EXPECT_TRUE(inner.Met());
+}
+
+// What `taskset -c N` does to a process: one processor left to run on.
+TEST(AvailableProcessors, FollowTheAffinityMask) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(AvailableProcessors(), CPU_COUNT(&all));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) {
+    ++first;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int count = AvailableProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(count, 1);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tool/blur/motion_blur.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +7,7 @@
 #include <utility>
 
 #include "standin/threads/parallel_for.h"
+#include "standin/threads/processors.h"
 
 namespace standin::tool {
 namespace {
@@ -33,7 +32,7 @@ uint8_t Channel(uint32_t value) {
 
 // As many as the host uses for its rows.
 int Threads(const BlurLimits& limits) {
-  return limits.threads > 0 ? limits.threads : omp_get_max_threads();
+  return limits.threads > 0 ? limits.threads : AvailableProcessors();
 }
 
 // Below this many pixels a pass is not worth starting threads for.
