@@ -67,6 +67,13 @@ so may INPUT for a sequence of inputs. Keyframed values move in a straight
 line between keyframes and hold before the first and after the last;
 checkboxes switch at their keyframes.
 
+--shard I/N renders the I-th of N consecutive slices of those frames: of F
+frames, the first F mod N slices hold one frame more than the others, and a
+slice past the last frame is empty (exit 0). --shard slurm takes I and N from
+SLURM_ARRAY_TASK_ID and the array's SLURM_ARRAY_TASK_MIN, _MAX, _STEP or
+_COUNT. With --skip-existing a task that runs again renders only the frames
+that are missing.
+
 --motion-blur S renders each frame at S moments within the shutter and
 averages them (with their alpha, over the union of their boxes). With
 shutter angle A (--shutter, default 180) and phase P (--shutter-phase,
@@ -170,6 +177,15 @@ void AddRenderOptions(CLI::App& render, RenderOptions& options,
       .add_option("--range", options.range,
                   "only frames A to B of the sequence")
       ->type_name("A-B");
+  render
+      .add_option("--shard", options.shard,
+                  "only the I-th of N near-equal consecutive slices of those "
+                  "frames (one task of a render farm); slurm: I and N from "
+                  "the Slurm array task")
+      ->type_name("I/N|slurm");
+  render.add_flag("--skip-existing", options.skipExisting,
+                  "leave output files that are already there alone; render "
+                  "only the missing frames");
   render
       .add_option("--trace", options.trace,
                   "write every call between host and plug-in to FILE")

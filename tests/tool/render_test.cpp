@@ -1,11 +1,15 @@
-// orvane render as a person uses it: sequences and keyframes, the host's
-// resolution, canvas and background, and the call trace.
+// orvane render as a person uses it: sequences and keyframes, a farm task's
+// slice of them, the host's resolution, canvas and background, and the call
+// trace.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tool/tool_fixture.h"
@@ -176,6 +180,125 @@ TEST_F(Tool, SequencesNameFramesFromOneAndRangesRenderPartOfThem) {
   EXPECT_EQ(ReadText(File("part_2.png")), ReadText(File("seq_02.png")));
   EXPECT_EQ(ReadText(File("part_3.png")), ReadText(File("seq_03.png")));
   EXPECT_NE(ReadText(File("seq_01.png")), ReadText(File("seq_02.png")));
+}
+
+// Environment variables set for the tools a test runs, and put back after.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(
+      std::vector<std::pair<std::string, std::optional<std::string>>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old == nullptr
+                                    ? std::nullopt
+                                    : std::optional<std::string>(old));
+      Set(name, value);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      Set(name, value);
+    }
+  }
+
+ private:
+  static void Set(const std::string& name,
+                  const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Tool, ShardsRenderTheirSliceOfTheFramesAsTheWholeRunDoes) {
+  const std::string keys = " --frames 7 --swivel 0@1,60@7 --quality draft";
+  ASSERT_EQ(Run("render -o " + Path("all_%d.png") + keys + " --quiet").code, 0);
+  // 7 frames in 3 slices: 1-3, 4-5, 6-7.
+  const char* slices[] = {"frames 1 to 3", "frames 4 to 5", "frames 6 to 7"};
+  for (int index = 1; index <= 3; ++index) {
+    const Result r = Run("render -o " + Path("part_%d.png") + keys +
+                         " --shard " + std::to_string(index) + "/3");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).at(0),
+              "shard " + std::to_string(index) + " of 3: " + slices[index - 1]);
+  }
+  for (int frame = 1; frame <= 7; ++frame) {
+    const std::string name = std::to_string(frame) + ".png";
+    EXPECT_EQ(ReadText(File("part_" + name)), ReadText(File("all_" + name)))
+        << "frame " << frame;
+  }
+  EXPECT_EQ(Files().size(), 14u);
+
+  // A slice within a range; a slice past the last frame renders nothing.
+  const Result ranged =
+      Run("render -o " + Path("r_%d.png") + keys + " --range 3-7 --shard 2/2");
+  ASSERT_EQ(ranged.code, 0) << ranged.err;
+  EXPECT_EQ(Lines(ranged.out).at(0), "shard 2 of 2: frames 6 to 7");
+  const Result empty =
+      Run("render -o " + Path("e_%d.png") + keys + " --shard 9/9");
+  EXPECT_EQ(empty.code, 0) << empty.err;
+  EXPECT_EQ(empty.out, "shard 9 of 9: no frames\n");
+  EXPECT_EQ(Files().size(), 16u);
+}
+
+TEST_F(Tool, SlurmArrayTasksTakeTheirSliceFromTheEnvironment) {
+  const std::string keys = " --frames 7 --quality draft --shard slurm";
+  {
+    // --array=10-12
+    const ScopedEnvironment task({{"SLURM_ARRAY_TASK_ID", "11"},
+                                  {"SLURM_ARRAY_TASK_MIN", "10"},
+                                  {"SLURM_ARRAY_TASK_MAX", "12"},
+                                  {"SLURM_ARRAY_TASK_STEP", "1"},
+                                  {"SLURM_ARRAY_TASK_COUNT", "3"}});
+    const Result r = Run("render -o " + Path("s_%d.png") + keys);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).at(0), "shard 2 of 3: frames 4 to 5");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"s_4.png", "s_5.png"}));
+  }
+  const ScopedEnvironment none({{"SLURM_ARRAY_TASK_ID", std::nullopt}});
+  const Result r = Run("render -o " + Path("n_%d.png") + keys);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_THAT(r.err,
+              HasSubstr("--shard slurm: SLURM_ARRAY_TASK_ID is not set"));
+  EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(Tool, SkipExistingRendersOnlyTheMissingFrames) {
+  WritePng("in_1.png", 2, 2, Solid(2, 2, {255, 0, 0, 255}));
+  WritePng("in_3.png", 2, 2, Solid(2, 2, {0, 0, 255, 128}));
+  {
+    std::FILE* file = std::fopen(File("out_2.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("done earlier", file);
+    std::fclose(file);
+  }
+  // Frame 2 is there: neither rendered nor its input (missing) wanted.
+  const std::string command = "render " + Path("in_%d.png") + " -o " +
+                              Path("out_%d.png") + " --frames 3";
+  const Result r = Run(command + " --skip-existing");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, AllOf(HasSubstr("skipped " + File("out_2.png").string() +
+                                     " (already there)"),
+                           HasSubstr("wrote " + File("out_1.png").string()),
+                           HasSubstr("wrote " + File("out_3.png").string())));
+  EXPECT_EQ(ReadText(File("out_2.png")), "done earlier");
+  EXPECT_EQ(ReadPng("out_1.png").rgba, Solid(2, 2, {255, 0, 0, 255}));
+  EXPECT_EQ(ReadPng("out_3.png").rgba, Solid(2, 2, {0, 0, 255, 128}));
+
+  // All there: nothing to do. Without the option, frame 2 is wanted.
+  const Result again = Run(command + " --skip-existing --quiet");
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+  const Result all = Run(command);
+  EXPECT_EQ(all.code, 3);
+  EXPECT_THAT(all.err, HasSubstr("no such file (frame 2"));
+  EXPECT_EQ(ReadText(File("out_2.png")), "done earlier");
 }
 
 TEST_F(Tool, CheckboxKeyframesSwitchAtTheirFrames) {
@@ -405,11 +528,13 @@ TEST_F(Tool, QuietRendersWithoutAReportAndHelpTellsTheNumbering) {
   EXPECT_EQ(quiet.err, "");
   const Result help = Run("render --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_THAT(help.out, AllOf(HasSubstr("Frames are numbered from 1"),
-                              HasSubstr("--frames"), HasSubstr("--range"),
-                              HasSubstr("--downsample"), HasSubstr("--canvas"),
-                              HasSubstr("--background"), HasSubstr("--trace"),
-                              HasSubstr("VALUE@FRAME"), HasSubstr("\\n")));
+  EXPECT_THAT(help.out,
+              AllOf(HasSubstr("Frames are numbered from 1"),
+                    HasSubstr("--frames"), HasSubstr("--range"),
+                    HasSubstr("--downsample"), HasSubstr("--canvas"),
+                    HasSubstr("--background"), HasSubstr("--trace"),
+                    HasSubstr("--shard"), HasSubstr("--skip-existing"),
+                    HasSubstr("VALUE@FRAME"), HasSubstr("\\n")));
 }
 
 }  // namespace

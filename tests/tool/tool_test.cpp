@@ -118,6 +118,9 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
       {"render -o out_%d.png --frames 3 --range 2-5",
        "--range '2-5': write FIRST-LAST"},
       {"render -o out_%d.png --frames 0", "--frames"},
+      {"render -o out.png --shard 2/4", "--shard 2/4: needs --frames N"},
+      {"render -o out_%d.png --frames 3 --shard 5/4",
+       "--shard '5/4': write I/N with 1 <= I <= N"},
       {"render in_%x.png -o out_%d.png --frames 2",
        "INPUT 'in_%x.png': '%x' is not a frame number"},
   };

@@ -35,6 +35,10 @@ struct RenderOptions {
   // optionally only the range A-B of them.
   int64_t frames = 0;
   std::string range;
+  // One farm task's share of those frames: "I/N" or "slurm" (from the Slurm
+  // array task); empty: all of them.
+  std::string shard;
+  bool skipExisting = false;  // leave output files that are there alone
   // Motion blur: sub-frames averaged per frame (0: none), over a shutter of
   // this many degrees (360 = one frame) that opens at the phase (unset:
   // -shutter / 2, centred on the frame).

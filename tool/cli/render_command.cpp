@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "standin/loader/utf8_path.h"
 #include "standin/session/trace.h"
@@ -22,6 +23,7 @@
 #include "tool/cli/frame_pattern.h"
 #include "tool/cli/host_options.h"
 #include "tool/cli/progress.h"
+#include "tool/cli/shard.h"
 #include "tool/cli/tool_host.h"
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
@@ -38,7 +40,8 @@ struct Plan {
   std::optional<ExtentRect> canvas;  // layer pixels at full size
   PixelARGB8 background{0, 0, 0, 0};
   bool sequence = false;
-  FrameRange frames;  // numbered from 1
+  FrameRange frames;  // numbered from 1; empty for an empty shard
+  std::optional<Shard> shard;
   std::optional<FramePattern> output;
   std::optional<FramePattern> input;  // the input is a sequence too
   std::optional<Shutter> blur;        // frames averaged over the shutter
@@ -100,9 +103,11 @@ Plan PlanFor(const RenderOptions& options) {
       Checked([&] { return ParseColour(options.background, "--background"); });
   plan.sequence = options.frames > 0;
   if (!plan.sequence) {
-    if (!options.range.empty()) {
-      throw Failure{kExitUsage,
-                    "--range " + options.range + ": needs --frames N"};
+    for (const auto& [text, option] :
+         {std::pair{options.range, "--range "}, {options.shard, "--shard "}}) {
+      if (!text.empty()) {
+        throw Failure{kExitUsage, option + text + ": needs --frames N"};
+      }
     }
     return plan;
   }
@@ -110,6 +115,11 @@ Plan PlanFor(const RenderOptions& options) {
       options.range.empty()
           ? FrameRange{kFirstFrame, options.frames}
           : Checked([&] { return ParseRange(options.range, options.frames); });
+  if (!options.shard.empty()) {
+    plan.shard =
+        Checked([&] { return ParseShard(options.shard, ProcessEnvironment); });
+    plan.frames = SliceOf(plan.frames, *plan.shard);
+  }
   plan.output = Checked([&] { return FramePattern(options.output, "-o"); });
   if (FramePattern::Mentions(options.input)) {
     plan.input = Checked([&] { return FramePattern(options.input, "INPUT"); });
@@ -147,12 +157,45 @@ Image ReadPicture(const std::string& name) {
   }
 }
 
+// "shard 3 of 4: frames 11 to 15", for the task's log.
+std::string ShardLine(const Shard& shard, const FrameRange& frames) {
+  const std::string slice = frames.last < frames.first ? "no frames"
+                            : frames.last == frames.first
+                                ? "frame " + std::to_string(frames.first)
+                                : "frames " + std::to_string(frames.first) +
+                                      " to " + std::to_string(frames.last);
+  return "shard " + std::to_string(shard.index) + " of " +
+         std::to_string(shard.count) + ": " + slice;
+}
+
+// The frames of the plan, less those whose output file is there when they
+// are to be skipped (each named on out).
+std::vector<int64_t> FramesToRender(const Plan& plan,
+                                    const RenderOptions& options,
+                                    std::ostream& out) {
+  std::vector<int64_t> frames;
+  for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
+    const std::string name = OutputName(plan, options, frame);
+    std::error_code error;
+    if (options.skipExisting &&
+        std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+      if (!options.quiet) {
+        out << "skipped " << name << " (already there)\n";
+      }
+      continue;
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
 // Every input frame is there before the first frame is rendered.
-void CheckInputFrames(const Plan& plan, const RenderOptions& options) {
+void CheckInputFrames(const Plan& plan, const RenderOptions& options,
+                      const std::vector<int64_t>& frames) {
   if (!plan.input) {
     return;
   }
-  for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
+  for (const int64_t frame : frames) {
     const std::string name = InputName(plan, options, frame);
     std::error_code error;
     if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
@@ -331,14 +374,16 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
 // Renders the frames one after another; throws Failure for the first that
 // fails, keeping the frames written before it.
 void RenderFrames(const Plan& plan, const RenderOptions& options,
+                  const std::vector<int64_t>& frames,
                   const Animation& animation, Session& session, Layer& layer,
                   const TraceFile& trace, ProgressBar& bar, std::ostream& out,
                   std::ostream& err) {
   // One set of sums for every frame's sub-frames, its memory kept.
   BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
                                   session.settings().threads});
-  for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
-    bar.StartFrame(frame - plan.frames.first, frame);
+  for (size_t index = 0; index < frames.size(); ++index) {
+    const int64_t frame = frames[index];
+    bar.StartFrame(static_cast<int64_t>(index), frame);
     layer.ForFrame(frame);
     FrameResult result =
         RenderFrame(plan, animation, session, layer, frame, sums);
@@ -373,8 +418,12 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
 void RenderAll(const CommonOptions& common, const RenderOptions& options,
                const Plan& plan, const TraceFile& trace, std::ostream& out,
                std::ostream& err) {
-  const int64_t count = plan.frames.last - plan.frames.first + 1;
-  ProgressBar bar(err, !options.quiet && ErrorIsTerminal(), count);
+  if (plan.shard && !options.quiet) {
+    out << ShardLine(*plan.shard, plan.frames) << std::endl;
+  }
+  const std::vector<int64_t> frames = FramesToRender(plan, options, out);
+  ProgressBar bar(err, !options.quiet && ErrorIsTerminal(),
+                  static_cast<int64_t>(frames.size()));
   HostSettings settings;
   settings.threads = options.threads;
   settings.vector = VectorMode(options.vector);
@@ -386,11 +435,11 @@ void RenderAll(const CommonOptions& common, const RenderOptions& options,
   Host host = StartHost(common, std::move(settings));
   const Animation animation =
       Checked([&] { return AnimationFor(options, host.session->params()); });
-  CheckInputFrames(plan, options);
+  CheckInputFrames(plan, options, frames);
   Layer layer(plan, options, *host.session);
   CheckOutput(plan, options);
-  RenderFrames(plan, options, animation, *host.session, layer, trace, bar, out,
-               err);
+  RenderFrames(plan, options, frames, animation, *host.session, layer, trace,
+               bar, out, err);
 }
 
 }  // namespace
