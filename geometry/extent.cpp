@@ -6,14 +6,13 @@
 
 namespace {
 
-constexpr double kFixedOne = 1.0 / 65536.0;
 constexpr double kHalfTurn = 180.0;
 constexpr double kQuarterTurn = 90.0;
 
 // The angle's distance from the nearest multiple of 180 degrees, in [0, 180).
 double FoldedAngle(const HostCallInput* in, int32_t fixedDegrees) {
   double a = in->utilities->fmodFn(
-      static_cast<double>(fixedDegrees) * kFixedOne, kHalfTurn);
+      static_cast<double>(fixedDegrees) * FROM_FIXED, kHalfTurn);
   if (a < 0.0) {
     a = -a;
   }

@@ -1,19 +1,15 @@
 // The double-precision kit for the card geometry. Every sum is written out
 // in the order it must be evaluated; the results are compared to the bit.
 #include "geometry/geometry.h"
+#include "geometry/numeric.h"
 
 namespace {
 
-constexpr double kMinLength = 1e-12;
 // The axis lies within about 45 degrees of the Y axis beyond this.
 constexpr double kNearYAxis = 0.7071;
 
 double At(const Matrix4* m, int row, int column) {
   return m->m[4 * row + column];
-}
-
-double Dot(const Vec3* a, const Vec3* b) {
-  return (a->x * b->x + a->y * b->y) + a->z * b->z;
 }
 
 // The identity with the upper-left block given by its three columns.
@@ -83,22 +79,15 @@ void TransformPoint(Point4* out, const Point4* in, const Matrix4* m) {
 
 void PerpendicularUnitVector(Vec3* out, const Vec3* axis, UnaryMathFn sqrtFn) {
   *out = Vec3{0.0, 1.0, 0.0};
-  double d = Dot(axis, out);
+  double d = Dot(*axis, *out);
   if (d > kNearYAxis || d < -kNearYAxis) {
     *out = Vec3{0.0, 0.0, 1.0};
-    d = Dot(axis, out);
+    d = Dot(*axis, *out);
   }
   out->x = out->x - d * axis->x;
   out->y = out->y - d * axis->y;
   out->z = out->z - d * axis->z;
-  const double length =
-      sqrtFn((out->y * out->y + out->x * out->x) + out->z * out->z);
-  if (length > kMinLength) {
-    const double f = 1.0 / length;
-    out->x = out->x * f;
-    out->y = out->y * f;
-    out->z = out->z * f;
-  }
+  Normalise(out, sqrtFn, SumOrder::YXZ);
 }
 
 void AxisRotation(Matrix4* out, const Vec3* axis, double angle,

@@ -3,11 +3,11 @@
 #include <numbers>
 
 #include "geometry/geometry.h"
+#include "geometry/numeric.h"
 #include "params/params.h"
 
 namespace {
 
-constexpr double kFixedOne = 1.0 / 65536.0;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // The eye stands this many larger half-sizes in front of the card.
 constexpr double kEyeDistanceFactor = -2.0;
@@ -38,13 +38,13 @@ int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
   state->srcHeight = static_cast<double>(srcHeight);
 
   const double swivel =
-      (static_cast<double>(params[PARAM_SWIVEL]->value) * kFixedOne) *
+      (static_cast<double>(params[PARAM_SWIVEL]->value) * FROM_FIXED) *
       kRadiansPerDegree;
   const double tilt =
-      (static_cast<double>(params[PARAM_TILT]->value) * kFixedOne) *
+      (static_cast<double>(params[PARAM_TILT]->value) * FROM_FIXED) *
       kRadiansPerDegree;
   const double distance =
-      static_cast<double>(params[PARAM_DISTANCE]->value) * kFixedOne;
+      static_cast<double>(params[PARAM_DISTANCE]->value) * FROM_FIXED;
 
   state->halfWidth = halfWidth;
   state->halfHeight = halfHeight;

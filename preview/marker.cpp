@@ -8,10 +8,6 @@ namespace {
 constexpr PixelARGB8 MARKER_ON_CARD = {255, 0, 255, 0};
 constexpr PixelARGB8 MARKER_OFF_CARD = {255, 255, 0, 0};
 
-double Dot(const Vec3& a, const Vec3& b) {
-  return (a.x * b.x + a.y * b.y) + a.z * b.z;
-}
-
 Vec3 Difference(const Vec3& a, const Vec3& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -20,20 +16,6 @@ Vec3 Difference(const Vec3& a, const Vec3& b) {
 Vec3 AbsoluteCorner(const PlaneState* plane, int index) {
   const Point4& c = plane->corners[index];
   return {c.x + plane->centerX, c.y + plane->centerY, c.z};
-}
-
-void NormaliseIfLong(Vec3* v, UnaryMathFn sqrtFn) {
-  const double length = sqrtFn(Dot(*v, *v));
-  if (length > 1e-12) {
-    const double inverse = 1.0 / length;
-    v->x *= inverse;
-    v->y *= inverse;
-    v->z *= inverse;
-  }
-}
-
-bool FitsInt32(double value) {
-  return value > -2147483649.0 && value < 2147483648.0;
 }
 
 }  // namespace
@@ -75,8 +57,8 @@ void DrawSpecularMarker(const PlaneState* plane, const PixelBuffer* output) {
 
   Vec3 u = Difference(c1, c0);
   Vec3 v = Difference(c3, c0);
-  NormaliseIfLong(&u, plane->sqrtFn);
-  NormaliseIfLong(&v, plane->sqrtFn);
+  Normalise(&u, plane->sqrtFn, SumOrder::XYZ);
+  Normalise(&v, plane->sqrtFn, SumOrder::XYZ);
   const Vec3 fromCorner = Difference(p, c0);
   const double along = Dot(fromCorner, u);
   const double down = Dot(fromCorner, v);

@@ -42,10 +42,6 @@ constexpr WireLine WIRE_LINES[16] = {
 
 // Decided on the double itself: a saturated truncation would look like a
 // real position.
-bool FitsInt32(double value) {
-  return value > -2147483649.0 && value < 2147483648.0;
-}
-
 ScreenPoint ToScreen(double x, double y) {
   if (!FitsInt32(x) || !FitsInt32(y)) {
     return {0, 0, false};

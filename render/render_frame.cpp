@@ -10,19 +10,6 @@
 
 namespace {
 
-constexpr double kMinEdgeLength = 1e-12;
-
-// Unit length through the host's square root; a degenerate edge stays.
-void NormaliseEdge(Vec3* v, UnaryMathFn sqrtFn) {
-  const double length = sqrtFn((v->y * v->y + v->x * v->x) + v->z * v->z);
-  if (length > kMinEdgeLength) {
-    const double f = 1.0 / length;
-    v->x = v->x * f;
-    v->y = v->y * f;
-    v->z = v->z * f;
-  }
-}
-
 Vec3 EdgeBetween(const Point4& from, const Point4& to) {
   return Vec3{to.x - from.x, to.y - from.y, to.z - from.z};
 }
@@ -87,8 +74,9 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
   }
   state.edgeU = EdgeBetween(state.corners[0], state.corners[1]);
   state.edgeV = EdgeBetween(state.corners[0], state.corners[3]);
-  NormaliseEdge(&state.edgeU, host->sqrtFn);
-  NormaliseEdge(&state.edgeV, host->sqrtFn);
+  // Unit length through the host's square root; a degenerate edge stays.
+  Normalise(&state.edgeU, host->sqrtFn, SumOrder::YXZ);
+  Normalise(&state.edgeV, host->sqrtFn, SumOrder::YXZ);
 
   const ExtentRect iterationArea{0, renderArea.top, 1, renderArea.bottom};
   state.sampleFn = host->sample;

@@ -12,10 +12,6 @@
 
 namespace {
 
-// The 16.16 scale is folded into the running numerators, so the quotients
-// already are fixed-point positions.
-constexpr double kFixedOne = 65536.0;
-
 // Sampled columns are planned one group ahead of their sample calls, the
 // planning of a group placed between the calls of the one before: the
 // divisions then run while the calls wait on the host's memory, and a group
@@ -187,12 +183,14 @@ int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
   const double srcWidth = plane->srcWidth;
   const double srcHeight = plane->srcHeight;
 
+  // The 16.16 scale is folded into the running numerators, so the quotients
+  // already are fixed-point positions.
   RowSums sums;
-  sums.dU = (srcWidth * m[0]) * kFixedOne;
-  sums.dV = (srcHeight * m[1]) * kFixedOne;
+  sums.dU = (srcWidth * m[0]) * TO_FIXED;
+  sums.dV = (srcHeight * m[1]) * TO_FIXED;
   sums.dW = m[2];
-  sums.u = ((m[0] * xd + m[3] * yd) + m[6]) * (srcWidth * kFixedOne);
-  sums.v = ((m[1] * xd + m[4] * yd) + m[7]) * (srcHeight * kFixedOne);
+  sums.u = ((m[0] * xd + m[3] * yd) + m[6]) * (srcWidth * TO_FIXED);
+  sums.v = ((m[1] * xd + m[4] * yd) + m[7]) * (srcHeight * TO_FIXED);
   sums.w = (m[2] * xd + m[5] * yd) + m[8];
 
   // x + outWidth at full width: in 64 bits nothing can overflow.

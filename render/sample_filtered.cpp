@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kFixedOne = 65536.0;
-constexpr double kFixedToPixels = 1.0 / 65536.0;
 constexpr int32_t kMinFootprint = 65536;    // one source pixel
 constexpr int32_t kMaxFootprint = 1048576;  // sixteen source pixels
 
@@ -21,7 +19,7 @@ inline double Larger(double p, double q) { return p > q ? p : q; }
 // turning into the out-of-range value and from there into the smallest
 // radius; one that is not a number still gets the smallest.
 inline int32_t FootprintRadius(double footprint) {
-  const double scaled = footprint * kFixedOne + 0.5;
+  const double scaled = footprint * TO_FIXED + 0.5;
   if (scaled >= kMaxFootprint) {
     return kMaxFootprint >> 1;
   }
@@ -38,7 +36,7 @@ inline int32_t FootprintRadius(double footprint) {
 // Nearest 16.16 value, halves away from zero.
 inline int32_t RoundToFixed(double position) {
   const double half = position < 0 ? -0.5 : 0.5;
-  return TruncateToInt32(position * kFixedOne + half);
+  return TruncateToInt32(position * TO_FIXED + half);
 }
 
 // Columns are planned a block ahead of their sample calls, so that the
@@ -159,7 +157,7 @@ int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
       plan.yRadius[k] = yRadius;
       plan.area[k] =
           4 * TruncateToInt32((static_cast<double>(yRadius) * xRadius) *
-                              kFixedToPixels);
+                              FROM_FIXED);
       plan.xFixed[k] = RoundToFixed(u);
       plan.yFixed[k] = RoundToFixed(v);
     }

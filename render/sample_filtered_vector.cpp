@@ -118,7 +118,7 @@ struct RowWalk {
 void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
   const Pair one = Splat(1.0);
   const Pair sixteen = Splat(16.0);
-  const Pair fixedOne = Splat(65536.0);
+  const Pair toFixed = Splat(TO_FIXED);
   const Pair half = Splat(0.5);
   const Pair columnStep = walk->columnStep;
   const Pair rowStep = walk->rowStep;
@@ -157,13 +157,13 @@ void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
                                    Magnitude(Sub(rightDown, position))),
                             Magnitude(Sub(down, position)));
     footprint = Smaller(Larger(footprint, one), sixteen);
-    const Pair radii = Add(Mul(Mul(fixedOne, footprint), half), half);
+    const Pair radii = Add(Mul(Mul(toFixed, footprint), half), half);
     const double fx = Lo(footprint);
     const double fy = Hi(footprint);
-    const Pair fixedPosition = Add(Mul(fixedOne, position), half);
+    const Pair fixedPosition = Add(Mul(toFixed, position), half);
     Truncate(fixedPosition, &group->xFixed[k], &group->yFixed[k]);
     Truncate(radii, &group->xRadius[k], &group->yRadius[k]);
-    group->area[k] = TruncateToInt32(((fy * fx) * 65536.0) + 0.5);
+    group->area[k] = TruncateToInt32(((fy * fx) * TO_FIXED) + 0.5);
   }
   group->zero = zero;
   walk->sums = sums;

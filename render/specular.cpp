@@ -5,29 +5,10 @@
 #include "geometry/numeric.h"
 #include "render/render.h"
 
-namespace {
-
-constexpr double kFixedToPixels = 1.0 / 65536.0;
-constexpr double kMinLength = 1e-12;
-
-// Scales v to unit length; a vector too short to have a direction stays as
-// it is (the term then comes out 0).
-void Normalise(Vec3* v, UnaryMathFn sqrtFn) {
-  const double length = sqrtFn((v->x * v->x + v->y * v->y) + v->z * v->z);
-  if (length > kMinLength) {
-    const double f = 1 / length;
-    v->x = v->x * f;
-    v->y = v->y * f;
-    v->z = v->z * f;
-  }
-}
-
-}  // namespace
-
 int32_t SpecularTerm(const PlaneState* plane, int16_t peak, int32_t xFixed,
                      int32_t yFixed) {
-  const double px = xFixed * kFixedToPixels;
-  const double py = yFixed * kFixedToPixels;
+  const double px = xFixed * FROM_FIXED;
+  const double py = yFixed * FROM_FIXED;
   if (-8 > px || -8 > py || px > plane->srcWidth + 8 ||
       py > plane->srcHeight + 8) {
     return 0;
@@ -43,15 +24,16 @@ int32_t SpecularTerm(const PlaneState* plane, int16_t peak, int32_t xFixed,
                  surface.z - plane->light.z};
   Vec3 fromEye{surface.x - plane->eye.x, surface.y - plane->eye.y,
                surface.z - plane->eye.z};
-  Normalise(&toSurface, plane->sqrtFn);
-  Normalise(&fromEye, plane->sqrtFn);
+  // A vector too short to have a direction stays as it is; the term then
+  // comes out 0.
+  Normalise(&toSurface, plane->sqrtFn, SumOrder::XYZ);
+  Normalise(&fromEye, plane->sqrtFn, SumOrder::XYZ);
 
   const Vec3& n = plane->normal;
-  const double d = (toSurface.x * n.x + toSurface.y * n.y) + toSurface.z * n.z;
+  const double d = Dot(toSurface, n);
   const Vec3 mirrored{n.x * (2 * d) - toSurface.x, n.y * (2 * d) - toSurface.y,
                       n.z * (2 * d) - toSurface.z};
-  const double s = (fromEye.x * mirrored.x + fromEye.y * mirrored.y) +
-                   fromEye.z * mirrored.z;
+  const double s = Dot(fromEye, mirrored);
   const double c = 0 > s ? 0.0 : s;
   const double c2 = c * c;
   const double c4 = c2 * c2;
