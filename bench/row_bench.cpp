@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "host/effect_api.h"
 #include "params/params.h"
@@ -105,7 +106,8 @@ const Frame& TheFrame() {
     constexpr int32_t kReach = int32_t{1} << 29;
     PixelBuffer offer{nullptr, 0, kSourceWidth, kSourceHeight,
                       ExtentRect{-kReach, -kReach, kReach, kReach}};
-    if (PrepareFrame(&in, &out, params, &offer) != 0) {
+    const Controls controls = ReadControls(params);
+    if (PrepareFrame(&in, &out, &controls, &offer) != 0) {
       std::fprintf(stderr, "prepare failed\n");
     }
     in.outputOriginX = out.originX;
@@ -115,7 +117,7 @@ const Frame& TheFrame() {
         pixels.data(), out.width * 4, out.width, out.height,
         ExtentRect{-out.originX, -out.originY, out.width - out.originX,
                    out.height - out.originY}};
-    RenderFrame(&in, &out, params, &output);
+    RenderFrame(&in, &out, &controls, &records[PARAM_INPUT].layer, &output);
     if (!g_captured.done) {
       std::fprintf(stderr, "no rows to run\n");
     }

@@ -1,6 +1,7 @@
 # ---- The plug-in ---------------------------------------------------------------
 file(GLOB ORVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
-  entry/*.cpp params/*.cpp geometry/*.cpp render/*.cpp preview/*.cpp)
+  entry/*.cpp support/*.cpp params/*.cpp geometry/*.cpp render/*.cpp
+  preview/*.cpp)
 if(NOT WIN32)
   list(FILTER ORVANE_PLUGIN_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 endif()

@@ -1,9 +1,11 @@
-// The exported entry point, its command handlers and the host suite access.
+// The exported entry point and its command handlers.
 #pragma once
 
 #include <cstdint>
 
 #include "host/effect_api.h"
+#include "params/params.h"
+#include "support/support.h"
 
 #if defined(_WIN32)
 #define ORVANE_EXPORT __declspec(dllexport)
@@ -21,12 +23,6 @@ using CommandHandler = int32_t (*)(HostCallInput* in, HostCallOutput* out,
                                    HostParam** params, PixelBuffer* output);
 
 constexpr int32_t ERR_OUT_OF_MEMORY = 4;
-constexpr int32_t ERR_SUITE = 516;
-
-// The one block the effect keeps in a host handle from start-up to shut-down.
-struct GlobalData {
-  void* stringTable;
-};
 
 int32_t WriteAboutText(HostCallInput* in, HostCallOutput* out,
                        HostParam** params, PixelBuffer* output);
@@ -35,11 +31,6 @@ int32_t StartUp(HostCallInput* in, HostCallOutput* out, HostParam** params,
 int32_t ShutDown(HostCallInput* in, HostCallOutput* out, HostParam** params,
                  PixelBuffer* output);
 
-// failureText may be null for the default text. The caller sets *suite to
-// null before the call.
-int32_t AcquireSuite(const HostCallInput* in, HostCallOutput* out,
-                     const char* name, uint32_t version,
-                     const char* failureText, const void** suite);
-int32_t ReleaseSuite(const HostCallInput* in, HostCallOutput* out,
-                     const char* name, uint32_t version,
-                     const char* failureText);
+// The values of the five controls, read from the parameter array of a
+// frame command once; the rooms below see only the record.
+Controls ReadControls(HostParam* const* params);

@@ -21,9 +21,9 @@ double FoldedAngle(const HostCallInput* in, int32_t fixedDegrees) {
 
 }  // namespace
 
-bool IsNotEdgeOn(const HostCallInput* in, HostParam* const* params) {
-  const double a = FoldedAngle(in, params[PARAM_SWIVEL]->value);
-  const double b = FoldedAngle(in, params[PARAM_TILT]->value);
+bool IsNotEdgeOn(const HostCallInput* in, const Controls* controls) {
+  const double a = FoldedAngle(in, controls->swivel);
+  const double b = FoldedAngle(in, controls->tilt);
   return !(a == kQuarterTurn || b == kQuarterTurn);
 }
 
@@ -42,8 +42,8 @@ int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
   return 0;
 }
 
-int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
-                     PixelBuffer* buffer) {
+int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
+                     const Controls* controls, PixelBuffer* buffer) {
   const HostUtilities* host = in->utilities;
   double width = static_cast<double>(out->width);
   double height = static_cast<double>(out->height);
@@ -51,10 +51,9 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
   double oy = 0.0;
   int32_t code = 0;
 
-  const bool visible = IsNotEdgeOn(in, params);
-  const bool transformed = params[PARAM_SWIVEL]->value != 0 ||
-                           params[PARAM_TILT]->value != 0 ||
-                           params[PARAM_DISTANCE]->value != 0;
+  const bool visible = IsNotEdgeOn(in, controls);
+  const bool transformed =
+      controls->swivel != 0 || controls->tilt != 0 || controls->distance != 0;
   if (transformed && visible) {
     const double halfWidth =
         HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
@@ -63,9 +62,10 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
     PlaneState state{};
     Matrix4 rotation{};
     double distanceOffset = 0.0;
-    // The output size stands in for the source size.
-    code = BuildPlaneState(in, params, halfWidth, halfHeight, out->width,
-                           out->height, out->width, out->height,
+    // The output size stands in for the source size; the layer's pixels
+    // are not needed.
+    code = BuildPlaneState(in, controls, nullptr, halfWidth, halfHeight,
+                           out->width, out->height, out->width, out->height,
                            &distanceOffset, &rotation, &state);
     if (code == 0) {
       code = ProjectPlane(in, &state);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/effect_api.h"
+#include "params/params.h"
 
 // ---- Matrix and vector kit (row-vector convention) --------------------------
 
@@ -77,9 +78,10 @@ double HalfLayerSize(int32_t size, int32_t downsampleNum,
 // sampleFn, which later steps own. Callers start from a zeroed record
 // (PlaneState state{};), so a mapping that projection cannot build stays all
 // zeros: every pixel then has a zero denominator and comes out transparent.
-int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
-                        double halfWidth, double halfHeight, int32_t outWidth,
-                        int32_t outHeight, int32_t srcWidth, int32_t srcHeight,
+int32_t BuildPlaneState(const HostCallInput* in, const Controls* controls,
+                        const PixelBuffer* layer, double halfWidth,
+                        double halfHeight, int32_t outWidth, int32_t outHeight,
+                        int32_t srcWidth, int32_t srcHeight,
                         double* distanceOffsetOut, Matrix4* rotationOut,
                         PlaneState* state);
 
@@ -99,9 +101,9 @@ constexpr int32_t MaxOutputDimension = 30000;
 // Returned by PrepareFrame when the output would exceed MaxOutputDimension.
 constexpr int32_t ERR_OUTPUT_TOO_LARGE = 516;
 
-bool IsNotEdgeOn(const HostCallInput* in, HostParam* const* params);
+bool IsNotEdgeOn(const HostCallInput* in, const Controls* controls);
 int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
                          const PixelBuffer* buffer, const ExtentRect* src,
                          ExtentRect* dst);
-int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
-                     PixelBuffer* buffer);
+int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
+                     const Controls* controls, PixelBuffer* buffer);

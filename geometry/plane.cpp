@@ -24,9 +24,10 @@ double HalfLayerSize(int32_t size, int32_t downsampleNum,
          static_cast<double>(downsampleDen);
 }
 
-int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
-                        double halfWidth, double halfHeight, int32_t outWidth,
-                        int32_t outHeight, int32_t srcWidth, int32_t srcHeight,
+int32_t BuildPlaneState(const HostCallInput* in, const Controls* controls,
+                        const PixelBuffer* layer, double halfWidth,
+                        double halfHeight, int32_t outWidth, int32_t outHeight,
+                        int32_t srcWidth, int32_t srcHeight,
                         double* distanceOffsetOut, Matrix4* rotationOut,
                         PlaneState* state) {
   const HostUtilities* host = in->utilities;
@@ -38,13 +39,10 @@ int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
   state->srcHeight = static_cast<double>(srcHeight);
 
   const double swivel =
-      (static_cast<double>(params[PARAM_SWIVEL]->value) * FROM_FIXED) *
-      kRadiansPerDegree;
+      (static_cast<double>(controls->swivel) * FROM_FIXED) * kRadiansPerDegree;
   const double tilt =
-      (static_cast<double>(params[PARAM_TILT]->value) * FROM_FIXED) *
-      kRadiansPerDegree;
-  const double distance =
-      static_cast<double>(params[PARAM_DISTANCE]->value) * FROM_FIXED;
+      (static_cast<double>(controls->tilt) * FROM_FIXED) * kRadiansPerDegree;
+  const double distance = static_cast<double>(controls->distance) * FROM_FIXED;
 
   state->halfWidth = halfWidth;
   state->halfHeight = halfHeight;
@@ -84,8 +82,8 @@ int32_t BuildPlaneState(const HostCallInput* in, HostParam* const* params,
   TransformPoint(&state->normal, &facing, rotationOut);
   state->light = kLight;
 
-  state->specularOn = params[PARAM_SPECULAR]->value != 0 ? 1 : 0;
-  state->source = &params[PARAM_INPUT]->layer;
+  state->specularOn = controls->specular != 0 ? 1 : 0;
+  state->source = layer;
   state->effectRef = in->effectRef;
   state->originX = 0;
   state->originY = 0;

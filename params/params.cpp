@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "entry/entry.h"
+#include "support/support.h"
 
 namespace {
 

@@ -15,6 +15,17 @@ constexpr int PARAM_SPECULAR = 4;
 constexpr int PARAM_PREVIEW = 5;
 constexpr int PARAM_COUNT = 6;
 
+// One frame's values of the five controls as the host holds them: Swivel
+// and Tilt in 16.16 degrees, Distance to Image in 16.16 slider units, the
+// two checkboxes 0 for off.
+struct Controls {
+  int32_t swivel;
+  int32_t tilt;
+  int32_t distance;
+  int32_t specular;
+  int32_t preview;
+};
+
 // Indices into the string table.
 constexpr int32_t TEXT_ABOUT = 0;
 constexpr int32_t TEXT_SWIVEL = 1;

@@ -6,7 +6,9 @@
 #include "geometry/geometry.h"
 #include "host/effect_api.h"
 
-int32_t RenderFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
+// layer: the input layer's buffer, the source of the sampled picture.
+int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
+                    const Controls* controls, const PixelBuffer* layer,
                     PixelBuffer* output);
 
 // Row functions: refcon is the finished PlaneState; each call fills one whole

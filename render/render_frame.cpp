@@ -16,19 +16,14 @@ Vec3 EdgeBetween(const Point4& from, const Point4& to) {
 
 }  // namespace
 
-int32_t RenderFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
+int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
+                    const Controls* controls, const PixelBuffer* layer,
                     PixelBuffer* output) {
   const HostUtilities* host = in->utilities;
-  const bool visible = IsNotEdgeOn(in, params);
-  const int32_t swivel = params[PARAM_SWIVEL]->value;
-  const int32_t tilt = params[PARAM_TILT]->value;
-  const int32_t distance = params[PARAM_DISTANCE]->value;
-  const int32_t specular = params[PARAM_SPECULAR]->value;
-  const int32_t preview = params[PARAM_PREVIEW]->value;
-  const PixelBuffer* layer = &params[PARAM_INPUT]->layer;
+  const bool visible = IsNotEdgeOn(in, controls);
 
-  if (swivel == 0 && tilt == 0 && distance == 0) {
-    if (specular == 0 && preview == 0) {
+  if (controls->swivel == 0 && controls->tilt == 0 && controls->distance == 0) {
+    if (controls->specular == 0 && controls->preview == 0) {
       return host->copy(in->effectRef, layer, output, nullptr, nullptr);
     }
   } else if (!visible) {
@@ -52,13 +47,13 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
   PlaneState state{};
   Matrix4 rotation{};
   double distanceOffset = 0.0;
-  BuildPlaneState(in, params, halfWidth, halfHeight, output->width,
+  BuildPlaneState(in, controls, layer, halfWidth, halfHeight, output->width,
                   output->height, layer->width, layer->height, &distanceOffset,
                   &rotation, &state);
   state.originX = Low16(in->outputOriginX);
   state.originY = Low16(in->outputOriginY);
 
-  if (preview != 0) {
+  if (controls->preview != 0) {
     return DrawPreviewWireframe(in, &state, &rotation, distanceOffset, output);
   }
 
@@ -81,7 +76,7 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out, HostParam** params,
   const ExtentRect iterationArea{0, renderArea.top, 1, renderArea.bottom};
   state.sampleFn = host->sample;
 
-  const RowFunction row = (in->quality != 1 && specular == 0)
+  const RowFunction row = (in->quality != 1 && controls->specular == 0)
                               ? SampleRowFast
                               : ChooseFilteredSampler(in, out);
   return host->iterate(in, 0, output->height, nullptr, &iterationArea, &state,

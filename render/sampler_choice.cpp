@@ -2,8 +2,8 @@
 // whether the two-lane vector unit is to be used.
 #include <cstdint>
 
-#include "entry/entry.h"
 #include "render/render.h"
+#include "support/support.h"
 
 RowFunction ChooseFilteredSampler(const HostCallInput* in,
                                   HostCallOutput* out) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
 #include "params/params.h"
@@ -100,7 +101,9 @@ Mapping RenderMapping(const FrameCase& frame, const standin::Image& picture,
   PlaneState state{};
   Matrix4 rotation{};
   double distanceOffset = 0;
-  BuildPlaneState(&in, params.data(), HalfLayerSize(picture.width, 1, 1),
+  const Controls controls = ReadControls(params.data());
+  BuildPlaneState(&in, &controls, &records[PARAM_INPUT].layer,
+                  HalfLayerSize(picture.width, 1, 1),
                   HalfLayerSize(picture.height, 1, 1), rendered.image.width,
                   rendered.image.height, picture.width, picture.height,
                   &distanceOffset, &rotation, &state);

@@ -95,10 +95,20 @@ TEST(Dispatch, HandlerCodesPassThroughUnchanged) {
 TEST(Dispatch, FrameCommandsBehaveLikeDirectCalls) {
   using Direct =
       int32_t (*)(HostCallInput*, HostCallOutput*, HostParam**, PixelBuffer*);
+  const Direct prepare = [](HostCallInput* in, HostCallOutput* out,
+                            HostParam** params, PixelBuffer* output) {
+    const Controls controls = ReadControls(params);
+    return PrepareFrame(in, out, &controls, output);
+  };
+  const Direct render = [](HostCallInput* in, HostCallOutput* out,
+                           HostParam** params, PixelBuffer* output) {
+    const Controls controls = ReadControls(params);
+    return RenderFrame(in, out, &controls, &params[PARAM_INPUT]->layer, output);
+  };
   const struct {
     uint32_t command;
     Direct handler;
-  } cases[] = {{CMD_PREPARE_FRAME, PrepareFrame}, {CMD_RENDER, RenderFrame}};
+  } cases[] = {{CMD_PREPARE_FRAME, prepare}, {CMD_RENDER, render}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     int32_t viaEntry = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "entry/entry.h"
+#include "support/support.h"
 #include "tests/support/fake_host.h"
 
 namespace {

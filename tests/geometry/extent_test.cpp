@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "geometry/numeric.h"
 #include "params/params.h"
@@ -16,6 +17,12 @@ namespace {
 using fake::Host;
 
 constexpr double kNearest16_16Below90 = 90.0 - 1.0 / 65536.0;
+
+// Frame preparation with the controls read as the entry point reads them.
+int32_t Prepare(Host& host, PixelBuffer* buffer) {
+  const Controls controls = ReadControls(host.params);
+  return PrepareFrame(&host.in, &host.out, &controls, buffer);
+}
 
 struct EdgeCase {
   double degrees;
@@ -34,7 +41,8 @@ TEST(IsNotEdgeOn, OddMultiplesOfNinetyDegreesForEitherAngle) {
       Host host(200, 100);
       host.Set(index, c.degrees);
       host.Set(index == PARAM_SWIVEL ? PARAM_TILT : PARAM_SWIVEL, 30);
-      EXPECT_EQ(IsNotEdgeOn(&host.in, host.params), !c.edgeOn)
+      const Controls controls = ReadControls(host.params);
+      EXPECT_EQ(IsNotEdgeOn(&host.in, &controls), !c.edgeOn)
           << c.degrees << " on parameter " << index;
     }
   }
@@ -127,7 +135,7 @@ TEST(PrepareFrame, SizesTheOutputToTheWidenedCardWithinTheExtent) {
     host.in.outputOriginY = c.outputOriginY;
     host.out.originX = 12345;  // overwritten in every case
     host.out.originY = 12345;
-    EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output), 0);
+    EXPECT_EQ(Prepare(host, &host.output), 0);
     EXPECT_EQ(host.out.width, c.width);
     EXPECT_EQ(host.out.height, c.height);
     EXPECT_EQ(host.out.originX, c.originX);
@@ -145,7 +153,7 @@ TEST(PrepareFrame, HalfResolutionUsesTheDownsampledLayer) {
   host.out.height = 50;
   host.Set(PARAM_DISTANCE, 100);
   // Clip box 25, 75, 12, 38.
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output), 0);
+  EXPECT_EQ(Prepare(host, &host.output), 0);
   EXPECT_EQ(host.out.width, 52);
   EXPECT_EQ(host.out.height, 28);
   EXPECT_EQ(host.out.originX, -24);
@@ -155,7 +163,7 @@ TEST(PrepareFrame, HalfResolutionUsesTheDownsampledLayer) {
 TEST(PrepareFrame, AbsentBufferCutsToTheEmptyRectangle) {
   Host host(200, 100);
   host.Set(PARAM_DISTANCE, 100);
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, nullptr), 0);
+  EXPECT_EQ(Prepare(host, nullptr), 0);
   EXPECT_EQ(host.out.width, 1);
   EXPECT_EQ(host.out.height, 1);
   EXPECT_EQ(host.out.originX, -49);
@@ -169,7 +177,7 @@ TEST(PrepareFrame, CardThatCannotBePlacedTakesTheExtentRectangle) {
   host.in.downsampleXDen = 0;
   host.Set(PARAM_DISTANCE, 10);
   host.output.extentHint = ExtentRect{-5, -6, 300, 200};
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output), 0);
+  EXPECT_EQ(Prepare(host, &host.output), 0);
   EXPECT_EQ(host.out.width, 305);
   EXPECT_EQ(host.out.height, 206);
   EXPECT_EQ(host.out.originX, 5);
@@ -196,8 +204,7 @@ TEST(PrepareFrame, AcceptsThirtyThousandAndRefusesOneMore) {
     host.out.originX = 77;
     host.out.originY = 77;
     host.out.flags = 0x4;
-    const int32_t result =
-        PrepareFrame(&host.in, &host.out, host.params, &host.output);
+    const int32_t result = Prepare(host, &host.output);
     EXPECT_EQ(host.out.width, c.width);
     EXPECT_EQ(host.out.height, c.height);
     EXPECT_EQ(host.out.originX, 0);
@@ -231,8 +238,7 @@ TEST(PrepareFrame, RefusedCardStillWritesItsWrappedOrigin) {
   Host host(800, 100);
   ASSERT_EQ(host.Send(CMD_STARTUP), 0);  // for the effect's texts
   host.Set(PARAM_DISTANCE, -100);
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output),
-            ERR_OUTPUT_TOO_LARGE);
+  EXPECT_EQ(Prepare(host, &host.output), ERR_OUTPUT_TOO_LARGE);
   EXPECT_EQ(host.out.width, 800);
   EXPECT_EQ(host.out.height, 100);
   // 39601 does not fit 16 bits: it goes out as 39601 - 65536.
@@ -250,8 +256,7 @@ TEST(PrepareFrame, SizeBeyondThe32BitRangeIsRefusedNotShrunk) {
   host.Set(PARAM_DISTANCE, -50);
   host.output.extentHint =
       ExtentRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output),
-            ERR_OUTPUT_TOO_LARGE);
+  EXPECT_EQ(Prepare(host, &host.output), ERR_OUTPUT_TOO_LARGE);
   EXPECT_EQ(host.out.width, 2000000000);
   EXPECT_EQ(host.out.height, 100);
   EXPECT_EQ(host.out.originX, Low16(1000000001));
@@ -266,7 +271,7 @@ TEST(PrepareFrame, OriginBeyondThe32BitRangeSaturatesBeforeItsLow16Bits) {
   host.in.downsampleYDen = 0;
   host.Set(PARAM_SWIVEL, 10);
   host.output.extentHint = ExtentRect{INT32_MIN, -20000, INT32_MIN + 100, 0};
-  EXPECT_EQ(PrepareFrame(&host.in, &host.out, host.params, &host.output), 0);
+  EXPECT_EQ(Prepare(host, &host.output), 0);
   EXPECT_EQ(host.out.originX, 0);
   EXPECT_EQ(host.out.originY, 20000);
   EXPECT_EQ(host.out.width, 100);

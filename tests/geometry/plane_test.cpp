@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "params/params.h"
 #include "tests/support/fake_host.h"
@@ -32,7 +33,8 @@ Built Build(Host& host) {
   const double hh =
       HalfLayerSize(in.layerHeight, in.downsampleYNum, in.downsampleYDen);
   const PixelBuffer* layer = host.Layer();
-  EXPECT_EQ(BuildPlaneState(&host.in, host.params, hw, hh, host.out.width,
+  const Controls controls = ReadControls(host.params);
+  EXPECT_EQ(BuildPlaneState(&host.in, &controls, layer, hw, hh, host.out.width,
                             host.out.height, layer->width, layer->height,
                             &b.distanceOffset, &b.rotation, &b.state),
             0);
@@ -238,10 +240,11 @@ TEST(BuildPlaneState, LeavesTheLaterFieldsAloneAndNeedsNoOffsetSlot) {
   std::memset(&withoutSlot, 0x5A, sizeof(withoutSlot));
   Matrix4 rotationA, rotationB;
   double offset = 0;
-  BuildPlaneState(&host.in, host.params, 100, 50, 200, 100, 200, 100, &offset,
-                  &rotationA, &withSlot);
-  BuildPlaneState(&host.in, host.params, 100, 50, 200, 100, 200, 100, nullptr,
-                  &rotationB, &withoutSlot);
+  const Controls controls = ReadControls(host.params);
+  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
+                  100, &offset, &rotationA, &withSlot);
+  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
+                  100, nullptr, &rotationB, &withoutSlot);
   EXPECT_EQ(std::memcmp(&withSlot, &withoutSlot, sizeof(PlaneState)), 0);
   EXPECT_EQ(std::memcmp(&rotationA, &rotationB, sizeof(Matrix4)), 0);
   EXPECT_EQ(offset, 20.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "params/params.h"
 #include "tests/support/fake_host.h"
@@ -29,8 +30,9 @@ Projected Project(double swivel, double tilt, double distance,
   host.Set(PARAM_DISTANCE, distance);
   Projected p;
   Matrix4 rotation;
-  BuildPlaneState(&host.in, host.params, 100, 50, 200, 100, 200, 100, nullptr,
-                  &rotation, &p.state);
+  const Controls controls = ReadControls(host.params);
+  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
+                  100, nullptr, &rotation, &p.state);
   p.state.originX = originX;
   p.state.originY = originY;
   EXPECT_EQ(ProjectPlane(&host.in, &p.state), 0);

@@ -39,7 +39,11 @@ struct FrameHost : fake::Host {
     b.vectorFlag = 1;
     return b;
   }
-  int32_t Render() { return RenderFrame(&in, &out, params, &output); }
+  int32_t Render() {
+    const Controls controls = ReadControls(params);
+    return RenderFrame(&in, &out, &controls, &records[PARAM_INPUT].layer,
+                       &output);
+  }
 
   std::vector<PlaneState> planes;  // as the row functions see it
 };

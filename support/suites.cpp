@@ -1,6 +1,6 @@
 // Access to the host's named suites, with one error code and a message for
 // the user when a suite cannot be had.
-#include "entry/entry.h"
+#include "support/support.h"
 
 namespace {
 
