@@ -23,7 +23,7 @@ constexpr int32_t kSourceWidth = 1920;
 constexpr int32_t kSourceHeight = 1080;
 
 struct Captured {
-  PlaneState plane{};
+  RenderSetup setup{};
   ExtentRect area{};
   bool done = false;
 };
@@ -44,7 +44,7 @@ int32_t PositionSample(EffectRef, int32_t xFixed, int32_t yFixed,
 int32_t KeepPlane(const HostCallInput*, int32_t, int32_t, const PixelBuffer*,
                   const ExtentRect* area, void* refcon, RowFunction,
                   PixelBuffer*) {
-  g_captured.plane = *static_cast<const PlaneState*>(refcon);
+  g_captured.setup = *static_cast<const RenderSetup*>(refcon);
   g_captured.area = *area;
   g_captured.done = true;
   return 0;
@@ -60,7 +60,7 @@ int32_t NoFill(EffectRef, const PixelARGB8*, const ExtentRect*, PixelBuffer*) {
 }
 
 struct Frame {
-  PlaneState plane{};
+  RenderSetup setup{};
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -122,7 +122,7 @@ const Frame& TheFrame() {
       std::fprintf(stderr, "no rows to run\n");
     }
     Frame f;
-    f.plane = g_captured.plane;
+    f.setup = g_captured.setup;
     f.width = out.width;
     f.height = out.height;
     return f;
@@ -132,12 +132,12 @@ const Frame& TheFrame() {
 
 void RunRows(benchmark::State& state, RowFunction row) {
   const Frame& frame = TheFrame();
-  PlaneState plane = frame.plane;
+  RenderSetup setup = frame.setup;
   std::vector<PixelARGB8> pixels(static_cast<size_t>(frame.width) *
                                  frame.height);
   for (auto _ : state) {
     for (int32_t y = 0; y < frame.height; ++y) {
-      row(&plane, 0, y, nullptr,
+      row(&setup, 0, y, nullptr,
           pixels.data() + static_cast<ptrdiff_t>(y) * frame.width);
     }
     benchmark::DoNotOptimize(pixels.data());

@@ -27,19 +27,16 @@ bool IsNotEdgeOn(const HostCallInput* in, const Controls* controls) {
   return !(a == kQuarterTurn || b == kQuarterTurn);
 }
 
-int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
-                         const PixelBuffer* buffer, const ExtentRect* src,
-                         ExtentRect* dst) {
+ExtentRect OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
+                            const PixelBuffer* buffer, const ExtentRect* src) {
   if (in == nullptr || out == nullptr || buffer == nullptr || src == nullptr) {
-    *dst = ExtentRect{0, 0, 0, 0};
-    return 0;
+    return ExtentRect{0, 0, 0, 0};
   }
   const int32_t x = in->outputOriginX;
   const int32_t y = in->outputOriginY;
-  *dst =
-      ExtentRect{WrappingAdd32(src->left, x), WrappingAdd32(src->top, y),
-                 WrappingAdd32(src->right, x), WrappingAdd32(src->bottom, y)};
-  return 0;
+  return ExtentRect{WrappingAdd32(src->left, x), WrappingAdd32(src->top, y),
+                    WrappingAdd32(src->right, x),
+                    WrappingAdd32(src->bottom, y)};
 }
 
 int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
@@ -49,7 +46,6 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
   double height = static_cast<double>(out->height);
   double ox = 0.0;
   double oy = 0.0;
-  int32_t code = 0;
 
   const bool visible = IsNotEdgeOn(in, controls);
   const bool transformed =
@@ -59,41 +55,31 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
         HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
     const double halfHeight =
         HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
-    PlaneState state{};
-    Matrix4 rotation{};
-    double distanceOffset = 0.0;
-    // The output size stands in for the source size; the layer's pixels
-    // are not needed.
-    code = BuildPlaneState(in, controls, nullptr, halfWidth, halfHeight,
-                           out->width, out->height, out->width, out->height,
-                           &distanceOffset, &rotation, &state);
-    if (code == 0) {
-      code = ProjectPlane(in, &state);
-    }
-    if (code == 0) {
-      ExtentRect ext{0, 0, 0, 0};
-      code = OffsetExtentRect(in, out, buffer,
-                              buffer != nullptr ? &buffer->extentHint : nullptr,
-                              &ext);
-      // The card's box widened by a pixel, cut to the host's rectangle. The
-      // comparisons are ordered, so a NaN bound gives way to the rectangle.
-      const double left = state.clipLeft - 1.0;
-      const double right = state.clipRight + 1.0;
-      const double top = state.clipTop - 1.0;
-      const double bottom = state.clipBottom + 1.0;
-      const double extLeft = static_cast<double>(ext.left);
-      const double extRight = static_cast<double>(ext.right);
-      const double extTop = static_cast<double>(ext.top);
-      const double extBottom = static_cast<double>(ext.bottom);
-      const double l = left > extLeft ? left : extLeft;
-      const double r = right < extRight ? right : extRight;
-      const double t = top > extTop ? top : extTop;
-      const double b = bottom < extBottom ? bottom : extBottom;
-      width = r - l;
-      height = b - t;
-      ox = -l;
-      oy = -t;
-    }
+    // The output size stands in for the source size; the origin is (0, 0),
+    // so the clip box lies in the layer's pixel frame.
+    const Plane plane = BuildPlane(in, controls, halfWidth, halfHeight,
+                                   out->width, out->height);
+    const Projection projection = ProjectPlane(in, &plane, ScreenOrigin{0, 0});
+    const ExtentRect ext = OffsetExtentRect(
+        in, out, buffer, buffer != nullptr ? &buffer->extentHint : nullptr);
+    // The card's box widened by a pixel, cut to the host's rectangle. The
+    // comparisons are ordered, so a NaN bound gives way to the rectangle.
+    const double left = projection.clipLeft - 1.0;
+    const double right = projection.clipRight + 1.0;
+    const double top = projection.clipTop - 1.0;
+    const double bottom = projection.clipBottom + 1.0;
+    const double extLeft = static_cast<double>(ext.left);
+    const double extRight = static_cast<double>(ext.right);
+    const double extTop = static_cast<double>(ext.top);
+    const double extBottom = static_cast<double>(ext.bottom);
+    const double l = left > extLeft ? left : extLeft;
+    const double r = right < extRight ? right : extRight;
+    const double t = top > extTop ? top : extTop;
+    const double b = bottom < extBottom ? bottom : extBottom;
+    width = r - l;
+    height = b - t;
+    ox = -l;
+    oy = -t;
   }
 
   // The origin goes out even when the size is refused below.
@@ -106,15 +92,15 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
   const int32_t h = TruncateToInt32(ceiledHeight);
   // Compared as doubles too: a size beyond the 32-bit range truncates to
   // INT32_MIN and must not pass as a 1-pixel output.
-  const double limit = static_cast<double>(MaxOutputDimension);
-  if (w > MaxOutputDimension || h > MaxOutputDimension || ceiledWidth > limit ||
-      ceiledHeight > limit) {
+  const double limit = static_cast<double>(MAX_OUTPUT_DIMENSION);
+  if (w > MAX_OUTPUT_DIMENSION || h > MAX_OUTPUT_DIMENSION ||
+      ceiledWidth > limit || ceiledHeight > limit) {
     const char* text = LookupText(in, TEXT_OUTPUT_TOO_LARGE);
     out->flags |= OUT_FLAG_SHOW_MESSAGE;
-    host->sprintfFn(out->message, text, MaxOutputDimension);
+    host->sprintfFn(out->message, text, MAX_OUTPUT_DIMENSION);
     return ERR_OUTPUT_TOO_LARGE;
   }
   out->width = w > 1 ? w : 1;
   out->height = h > 1 ? h : 1;
-  return code;
+  return 0;
 }

@@ -1,5 +1,5 @@
-// The card as a plane in 3D: the matrix kit, the per-command PlaneState,
-// its perspective projection and the output extent.
+// The card as a plane in 3D: the matrix kit, the card placed for one
+// command, its perspective projection and the output extent.
 #pragma once
 
 #include <cstdint>
@@ -39,55 +39,60 @@ void AxisRotation(Matrix4* out, const Vec3* axis, double angle,
 
 // ---- Plane construction -----------------------------------------------------
 
-// Everything one command knows about the card. Built on the command's stack
-// and gone when it returns.
-struct PlaneState {
-  Point4 corners[4];  // top-left, top-right, bottom-right, bottom-left
-  double srcWidth;
+// The card placed in 3D for one command: the source rectangle centred on
+// its centre point, turned by Tilt and then Swivel, pushed along the view
+// axis by Distance to Image, and seen from an eye straight in front of its
+// centre. Source pixels, x to the right, y down, z away from the viewer.
+// Built once by BuildPlane and only read after that.
+struct Plane {
+  // Top-left, top-right, bottom-right, bottom-left: x and y relative to the
+  // centre, turned by rotation and moved back by distanceOffset; w = 1.
+  Point4 corners[4];
+  double srcWidth;  // the source rectangle's size in pixels
   double srcHeight;
-  int32_t outWidth;
-  int32_t outHeight;
-  Homography3 screenToCard;
-  double clipLeft;
-  double clipRight;
-  double clipTop;
-  double clipBottom;
-  int16_t originX;
-  int16_t originY;
-  uint8_t specularOn;
-  Vec3 eye;
-  Vec3 normal;
-  Vec3 light;
-  Vec3 edgeU;
-  Vec3 edgeV;
-  double centerX;
+  double centerX;  // the centre about which the card turns, absolute
   double centerY;
-  double halfWidth;
-  double halfHeight;
-  const PixelBuffer* source;
-  EffectRef effectRef;
-  UnaryMathFn sqrtFn;
-  SampleFn sampleFn;
+  Vec3 eye;               // the viewer, absolute
+  Vec3 normal;            // (0, 0, 1) turned by rotation
+  Vec3 light;             // the point light, absolute
+  Matrix4 rotation;       // tilt first, swivel second (row vectors)
+  double distanceOffset;  // added to every corner's z after the turn
+  UnaryMathFn sqrtFn;     // the host's square root
 };
 
 // (size * 0.5 * numerator) / denominator, in doubles in that order.
 double HalfLayerSize(int32_t size, int32_t downsampleNum,
                      uint32_t downsampleDen);
 
-// Fills everything but screenToCard, the clip box, edgeU, edgeV and
-// sampleFn, which later steps own. Callers start from a zeroed record
-// (PlaneState state{};), so a mapping that projection cannot build stays all
-// zeros: every pixel then has a zero denominator and comes out transparent.
-int32_t BuildPlaneState(const HostCallInput* in, const Controls* controls,
-                        const PixelBuffer* layer, double halfWidth,
-                        double halfHeight, int32_t outWidth, int32_t outHeight,
-                        int32_t srcWidth, int32_t srcHeight,
-                        double* distanceOffsetOut, Matrix4* rotationOut,
-                        PlaneState* state);
+// halfWidth and halfHeight: half the layer at the current resolution
+// (HalfLayerSize); srcWidth and srcHeight: the source rectangle.
+Plane BuildPlane(const HostCallInput* in, const Controls* controls,
+                 double halfWidth, double halfHeight, int32_t srcWidth,
+                 int32_t srcHeight);
 
 // ---- Projection and quad mapping --------------------------------------------
 
-int32_t ProjectPlane(const HostCallInput* in, PlaneState* state);
+// Added to every projected x and y: the projection's frame.
+struct ScreenOrigin {
+  int16_t x;
+  int16_t y;
+};
+
+// The card seen in perspective, in the frame of the origin it was projected
+// with. Built once by ProjectPlane.
+struct Projection {
+  // Screen position to card position (u, v) in the unit square. All zeros
+  // when the projected card is degenerate: every pixel then has a zero
+  // denominator and comes out transparent.
+  Homography3 screenToCard;
+  double clipLeft;    // floor of the smallest projected x
+  double clipRight;   // ceiling of the largest projected x
+  double clipTop;     // floor of the smallest projected y
+  double clipBottom;  // ceiling of the largest projected y
+};
+
+Projection ProjectPlane(const HostCallInput* in, const Plane* plane,
+                        ScreenOrigin origin);
 
 // quad: X0, Y0, ..., X3, Y3 in corner order. False (out untouched) when the
 // quad is degenerate. The result is scaled so that its last entry is 1;
@@ -97,13 +102,14 @@ bool QuadToSquareMapping(const double quad[8], Homography3* out);
 
 // ---- Output extent ----------------------------------------------------------
 
-constexpr int32_t MaxOutputDimension = 30000;
-// Returned by PrepareFrame when the output would exceed MaxOutputDimension.
+constexpr int32_t MAX_OUTPUT_DIMENSION = 30000;
+// Returned by PrepareFrame when the output would exceed MAX_OUTPUT_DIMENSION.
 constexpr int32_t ERR_OUTPUT_TOO_LARGE = 516;
 
 bool IsNotEdgeOn(const HostCallInput* in, const Controls* controls);
-int32_t OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
-                         const PixelBuffer* buffer, const ExtentRect* src,
-                         ExtentRect* dst);
+// src shifted by the output origin (32-bit wrap-around); the empty rectangle
+// when any of the records is absent.
+ExtentRect OffsetExtentRect(const HostCallInput* in, const HostCallOutput* out,
+                            const PixelBuffer* buffer, const ExtentRect* src);
 int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
                      const Controls* controls, PixelBuffer* buffer);

@@ -91,26 +91,28 @@ bool QuadToSquareMapping(const double quad[8], Homography3* out) {
   return Normalise(adjugate, adjugate[largest], out);
 }
 
-int32_t ProjectPlane(const HostCallInput* in, PlaneState* state) {
+Projection ProjectPlane(const HostCallInput* in, const Plane* plane,
+                        ScreenOrigin origin) {
   const HostUtilities* host = in->utilities;
-  const double eyeDistance = -state->eye.z;
-  const double originX = static_cast<double>(state->originX);
-  const double originY = static_cast<double>(state->originY);
+  const double eyeDistance = -plane->eye.z;
+  const double originX = static_cast<double>(origin.x);
+  const double originY = static_cast<double>(origin.y);
 
   double quad[8];
   for (int i = 0; i < 4; ++i) {
-    const Point4& corner = state->corners[i];
+    const Point4& corner = plane->corners[i];
     double k = corner.z / eyeDistance + 1.0;
     if (kMinPerspective > k) {
       k = kMinPerspective;
     }
-    quad[2 * i] = (corner.x / k + state->centerX) + originX;
-    quad[2 * i + 1] = (corner.y / k + state->centerY) + originY;
+    quad[2 * i] = (corner.x / k + plane->centerX) + originX;
+    quad[2 * i + 1] = (corner.y / k + plane->centerY) + originY;
   }
 
-  // A degenerate quad leaves the mapping as it was; the clip box still
+  // A degenerate quad leaves the mapping all zeros; the clip box still
   // follows the corners.
-  QuadToSquareMapping(quad, &state->screenToCard);
+  Projection projection{};
+  QuadToSquareMapping(quad, &projection.screenToCard);
 
   // Ordered comparisons: a NaN coordinate never replaces a bound.
   double left = quad[0];
@@ -125,9 +127,9 @@ int32_t ProjectPlane(const HostCallInput* in, PlaneState* state) {
     if (top > y) top = y;
     if (y > bottom) bottom = y;
   }
-  state->clipLeft = host->floorFn(left);
-  state->clipTop = host->floorFn(top);
-  state->clipRight = host->ceilFn(right);
-  state->clipBottom = host->ceilFn(bottom);
-  return 0;
+  projection.clipLeft = host->floorFn(left);
+  projection.clipTop = host->floorFn(top);
+  projection.clipRight = host->ceilFn(right);
+  projection.clipBottom = host->ceilFn(bottom);
+  return projection;
 }

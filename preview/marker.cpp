@@ -13,14 +13,15 @@ Vec3 Difference(const Vec3& a, const Vec3& b) {
 }
 
 // Corners are kept relative to the centre; eye and light are absolute.
-Vec3 AbsoluteCorner(const PlaneState* plane, int index) {
+Vec3 AbsoluteCorner(const Plane* plane, int index) {
   const Point4& c = plane->corners[index];
   return {c.x + plane->centerX, c.y + plane->centerY, c.z};
 }
 
 }  // namespace
 
-void DrawSpecularMarker(const PlaneState* plane, const PixelBuffer* output) {
+void DrawSpecularMarker(const Plane* plane, ScreenOrigin origin,
+                        const PixelBuffer* output) {
   const Vec3 c0 = AbsoluteCorner(plane, 0);
   const Vec3 c1 = AbsoluteCorner(plane, 1);
   const Vec3 c3 = AbsoluteCorner(plane, 3);
@@ -48,9 +49,9 @@ void DrawSpecularMarker(const PlaneState* plane, const PixelBuffer* output) {
   const double d = -plane->eye.z;
   const double k = p.z / d + 1.0;
   const double screenX =
-      ((p.x - plane->centerX) / k + plane->centerX) + plane->originX;
+      ((p.x - plane->centerX) / k + plane->centerX) + origin.x;
   const double screenY =
-      ((p.y - plane->centerY) / k + plane->centerY) + plane->originY;
+      ((p.y - plane->centerY) / k + plane->centerY) + origin.y;
   if (!FitsInt32(screenX) || !FitsInt32(screenY)) {
     return;  // no usable position (divisor 0, or a highlight at infinity)
   }

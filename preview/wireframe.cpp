@@ -83,8 +83,8 @@ void DrawWireLine(const ScreenPoint points[POINT_COUNT], const WireLine& line,
            line.white ? LINE_WHITE : SHADOW_BLACK, line.thick, output);
 }
 
-void ProjectPoints(const PlaneState* plane, const Matrix4* rotation,
-                   double distanceOffset, ScreenPoint points[POINT_COUNT]) {
+void ProjectPoints(const Plane* plane, ScreenOrigin origin,
+                   ScreenPoint points[POINT_COUNT]) {
   const double w = plane->srcWidth;
   const double h = plane->srcHeight;
   const double cX = plane->centerX;
@@ -98,13 +98,13 @@ void ProjectPoints(const PlaneState* plane, const Matrix4* rotation,
       {w * 0.5 - cX, -cY, 0.0, 1.0},
   };
   for (Point4& mid : mids) {
-    TransformPoint(&mid, &mid, rotation);
-    mid.z += distanceOffset;
+    TransformPoint(&mid, &mid, &plane->rotation);
+    mid.z += plane->distanceOffset;
   }
 
   const double d = -plane->eye.z;
-  const double oX = plane->originX;
-  const double oY = plane->originY;
+  const double oX = origin.x;
+  const double oY = origin.y;
   for (int i = 0; i < 4; ++i) {
     const Point4& corner = plane->corners[i];
     double k = corner.z / d + 1.0;
@@ -133,8 +133,8 @@ void ProjectPoints(const PlaneState* plane, const Matrix4* rotation,
 
 }  // namespace
 
-int32_t DrawPreviewWireframe(const HostCallInput* in, const PlaneState* plane,
-                             const Matrix4* rotation, double distanceOffset,
+int32_t DrawPreviewWireframe(const HostCallInput* in, const Plane* plane,
+                             ScreenOrigin origin, bool marker,
                              PixelBuffer* output) {
   const int32_t cleared =
       in->utilities->fill(in->effectRef, nullptr, nullptr, output);
@@ -143,13 +143,13 @@ int32_t DrawPreviewWireframe(const HostCallInput* in, const PlaneState* plane,
   }
 
   ScreenPoint points[POINT_COUNT];
-  ProjectPoints(plane, rotation, distanceOffset, points);
+  ProjectPoints(plane, origin, points);
   for (const WireLine& line : WIRE_LINES) {
     DrawWireLine(points, line, output);
   }
 
-  if (plane->specularOn != 0) {
-    DrawSpecularMarker(plane, output);
+  if (marker) {
+    DrawSpecularMarker(plane, origin, output);
   }
   return 0;
 }

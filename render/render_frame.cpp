@@ -10,8 +10,49 @@
 
 namespace {
 
-Vec3 EdgeBetween(const Point4& from, const Point4& to) {
+// A corner of the plane in layer pixels: moved back by the centre.
+Vec3 AbsoluteCorner(const Plane* plane, int index) {
+  const Point4& c = plane->corners[index];
+  return Vec3{c.x + plane->centerX, c.y + plane->centerY, c.z};
+}
+
+Vec3 EdgeBetween(const Vec3& from, const Vec3& to) {
   return Vec3{to.x - from.x, to.y - from.y, to.z - from.z};
+}
+
+// The row functions' record, from a plane projected one column right of
+// the output origin.
+RenderSetup SetUpRows(const HostCallInput* in, const Controls* controls,
+                      const PixelBuffer* layer, const PixelBuffer* output,
+                      const Plane* plane, const Projection* projection) {
+  const HostUtilities* host = in->utilities;
+  RenderSetup setup{};
+  setup.screenToCard = projection->screenToCard;
+  // The clip box in output columns: the left bound lowered by one to go
+  // with the projection one column right, the others as projected.
+  setup.clipLeft = projection->clipLeft - 1.0;
+  setup.clipRight = projection->clipRight;
+  setup.clipTop = projection->clipTop;
+  setup.clipBottom = projection->clipBottom;
+  setup.srcWidth = plane->srcWidth;
+  setup.srcHeight = plane->srcHeight;
+  setup.outWidth = output->width;
+  setup.source = layer;
+  setup.effectRef = in->effectRef;
+  setup.sampleFn = host->sample;
+
+  setup.specularOn = controls->specular != 0 ? 1 : 0;
+  setup.topLeft = AbsoluteCorner(plane, 0);
+  setup.edgeU = EdgeBetween(setup.topLeft, AbsoluteCorner(plane, 1));
+  setup.edgeV = EdgeBetween(setup.topLeft, AbsoluteCorner(plane, 3));
+  // Unit length through the host's square root; a degenerate edge stays.
+  Normalise(&setup.edgeU, host->sqrtFn, SumOrder::YXZ);
+  Normalise(&setup.edgeV, host->sqrtFn, SumOrder::YXZ);
+  setup.eye = plane->eye;
+  setup.light = plane->light;
+  setup.normal = plane->normal;
+  setup.sqrtFn = plane->sqrtFn;
+  return setup;
 }
 
 }  // namespace
@@ -31,8 +72,8 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
     return host->fill(in->effectRef, &transparent, nullptr, output);
   }
 
-  ExtentRect renderArea{0, 0, 0, 0};
-  OffsetExtentRect(in, out, output, &output->extentHint, &renderArea);
+  ExtentRect renderArea =
+      OffsetExtentRect(in, out, output, &output->extentHint);
   if (renderArea.top < 0) {
     renderArea.top = 0;
   }
@@ -44,41 +85,26 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
       HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
   const double halfHeight =
       HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
-  PlaneState state{};
-  Matrix4 rotation{};
-  double distanceOffset = 0.0;
-  BuildPlaneState(in, controls, layer, halfWidth, halfHeight, output->width,
-                  output->height, layer->width, layer->height, &distanceOffset,
-                  &rotation, &state);
-  state.originX = Low16(in->outputOriginX);
-  state.originY = Low16(in->outputOriginY);
+  const Plane plane = BuildPlane(in, controls, halfWidth, halfHeight,
+                                 layer->width, layer->height);
+  const ScreenOrigin origin{Low16(in->outputOriginX), Low16(in->outputOriginY)};
 
   if (controls->preview != 0) {
-    return DrawPreviewWireframe(in, &state, &rotation, distanceOffset, output);
+    return DrawPreviewWireframe(in, &plane, origin, controls->specular != 0,
+                                output);
   }
 
   // The row samplers advance one column before each sample; projecting one
   // column further right makes column c show screen x = c.
-  state.originX = WrappingAdd16(state.originX, 1);
-  ProjectPlane(in, &state);
-  state.clipLeft = state.clipLeft - 1.0;
-
-  for (Point4& corner : state.corners) {
-    corner.x = corner.x + state.centerX;
-    corner.y = corner.y + state.centerY;
-  }
-  state.edgeU = EdgeBetween(state.corners[0], state.corners[1]);
-  state.edgeV = EdgeBetween(state.corners[0], state.corners[3]);
-  // Unit length through the host's square root; a degenerate edge stays.
-  Normalise(&state.edgeU, host->sqrtFn, SumOrder::YXZ);
-  Normalise(&state.edgeV, host->sqrtFn, SumOrder::YXZ);
+  const Projection projection = ProjectPlane(
+      in, &plane, ScreenOrigin{WrappingAdd16(origin.x, 1), origin.y});
+  RenderSetup setup =
+      SetUpRows(in, controls, layer, output, &plane, &projection);
 
   const ExtentRect iterationArea{0, renderArea.top, 1, renderArea.bottom};
-  state.sampleFn = host->sample;
-
   const RowFunction row = (in->quality != 1 && controls->specular == 0)
                               ? SampleRowFast
                               : ChooseFilteredSampler(in, out);
-  return host->iterate(in, 0, output->height, nullptr, &iterationArea, &state,
+  return host->iterate(in, 0, output->height, nullptr, &iterationArea, &setup,
                        row, output);
 }

@@ -175,13 +175,13 @@ void SampleColumns(const Sampling& s, RowSums* sums, int32_t n,
 int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
                       PixelARGB8* /*sourcePixel*/,
                       PixelARGB8* destinationPixel) {
-  const PlaneState* plane = static_cast<const PlaneState*>(refcon);
-  const double* m = plane->screenToCard.m;
+  const RenderSetup* setup = static_cast<const RenderSetup*>(refcon);
+  const double* m = setup->screenToCard.m;
   const int16_t firstColumn = Low16(x);
   const double xd = firstColumn;
   const double yd = Low16(y);
-  const double srcWidth = plane->srcWidth;
-  const double srcHeight = plane->srcHeight;
+  const double srcWidth = setup->srcWidth;
+  const double srcHeight = setup->srcHeight;
 
   // The 16.16 scale is folded into the running numerators, so the quotients
   // already are fixed-point positions.
@@ -194,29 +194,29 @@ int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
   sums.w = (m[2] * xd + m[5] * yd) + m[8];
 
   // x + outWidth at full width: in 64 bits nothing can overflow.
-  const int64_t end = int64_t{x} + plane->outWidth;
+  const int64_t end = int64_t{x} + setup->outWidth;
   if (xd >= static_cast<double>(end)) {
     return 0;
   }
-  const int32_t count = plane->outWidth;
+  const int32_t count = setup->outWidth;
   const PixelARGB8 transparent{0, 0, 0, 0};
   PixelARGB8* out = destinationPixel;
 
   // The row test is the same for every column: a culled row is all zero.
-  if (yd > plane->clipBottom || plane->clipTop > yd) {
+  if (yd > setup->clipBottom || setup->clipTop > yd) {
     for (int32_t i = 0; i < count; ++i) {
       out[i] = transparent;
     }
     return 0;
   }
 
-  const KeptColumns kept = ColumnsInside(plane->clipLeft, plane->clipRight);
-  const Sampling sampling{plane->source, plane->effectRef, plane->sampleFn,
-                          AreaOf(plane->source)};
+  const KeptColumns kept = ColumnsInside(setup->clipLeft, setup->clipRight);
+  const Sampling sampling{setup->source, setup->effectRef, setup->sampleFn,
+                          AreaOf(setup->source)};
   PixelARGB8 pixel{0, 0, 0, 0};
   // A point sample: the radii and the area have no meaning on this path,
   // zero keeps the host from reading anything undefined.
-  SamplingBlock block{0, 0, 0, plane->source};
+  SamplingBlock block{0, 0, 0, setup->source};
 
   // Columns count up from firstColumn in 16 bits: each stretch up to the
   // wrap from 32767 to -32768 holds one culled, kept, culled sequence.

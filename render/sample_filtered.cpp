@@ -60,13 +60,13 @@ struct ColumnPlan {
 int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
                           PixelARGB8* /*sourcePixel*/,
                           PixelARGB8* destinationPixel) {
-  const PlaneState* plane = static_cast<const PlaneState*>(refcon);
-  const double* m = plane->screenToCard.m;
+  const RenderSetup* setup = static_cast<const RenderSetup*>(refcon);
+  const double* m = setup->screenToCard.m;
   const int16_t firstColumn = Low16(x);
   const double xd = firstColumn;
   const double yd = Low16(y);
-  const double srcWidth = plane->srcWidth;
-  const double srcHeight = plane->srcHeight;
+  const double srcWidth = setup->srcWidth;
+  const double srcHeight = setup->srcHeight;
 
   const double dU = srcWidth * m[0];
   const double dV = srcHeight * m[1];
@@ -78,26 +78,26 @@ int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
   double sumV = ((m[1] * xd + m[4] * yd) + m[7]) * srcHeight;
   double sumW = (m[2] * xd + m[5] * yd) + m[8];
 
-  const int64_t end = int64_t{x} + plane->outWidth;
+  const int64_t end = int64_t{x} + setup->outWidth;
   if (xd >= static_cast<double>(end)) {
     return 0;
   }
-  const int32_t count = plane->outWidth;
+  const int32_t count = setup->outWidth;
   const PixelARGB8 transparent{0, 0, 0, 0};
   PixelARGB8* out = destinationPixel;
 
-  if (yd > plane->clipBottom || plane->clipTop > yd) {
+  if (yd > setup->clipBottom || setup->clipTop > yd) {
     for (int32_t i = 0; i < count; ++i) {
       out[i] = transparent;
     }
     return 0;
   }
 
-  const double clipLeft = plane->clipLeft;
-  const double clipRight = plane->clipRight;
-  const PixelBuffer* const source = plane->source;
-  const EffectRef effect = plane->effectRef;
-  const SampleFn sample = plane->sampleFn;
+  const double clipLeft = setup->clipLeft;
+  const double clipRight = setup->clipRight;
+  const PixelBuffer* const source = setup->source;
+  const EffectRef effect = setup->effectRef;
+  const SampleFn sample = setup->sampleFn;
 
   PixelARGB8 pixel{0, 0, 0, 0};
   SamplingBlock block{0, 0, 0, source};
@@ -169,7 +169,7 @@ int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
         block.area = plan.area[k];
         block.source = source;
         sample(effect, plan.xFixed[k], plan.yFixed[k], &block, &pixel);
-        AddSpecular(&pixel, plane, plan.xFixed[k], plan.yFixed[k]);
+        AddSpecular(&pixel, setup, plan.xFixed[k], plan.yFixed[k]);
         blockOut[k] = pixel;
       } else {
         if (plan.kind[k] == COLUMN_ZERO) {

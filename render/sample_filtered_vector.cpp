@@ -171,7 +171,7 @@ void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
 }
 
 struct Sampling {
-  const PlaneState* plane;
+  const RenderSetup* setup;
   const PixelBuffer* source;
   EffectRef effect;
   SampleFn sample;
@@ -188,7 +188,7 @@ inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
   s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
   // Without the highlight AddSpecular leaves the pixel as it is.
   if (s.specular) {
-    AddSpecular(pixel, s.plane, group.xFixed[k], group.yFixed[k]);
+    AddSpecular(pixel, s.setup, group.xFixed[k], group.yFixed[k]);
   }
   *out = *pixel;
 }
@@ -219,12 +219,12 @@ void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
 int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
                                 PixelARGB8* /*sourcePixel*/,
                                 PixelARGB8* destinationPixel) {
-  const PlaneState* plane = static_cast<const PlaneState*>(refcon);
-  const double* m = plane->screenToCard.m;
+  const RenderSetup* setup = static_cast<const RenderSetup*>(refcon);
+  const double* m = setup->screenToCard.m;
   const double xd = Low16(x);
   const double yd = Low16(y);
-  const double srcWidth = plane->srcWidth;
-  const double srcHeight = plane->srcHeight;
+  const double srcWidth = setup->srcWidth;
+  const double srcHeight = setup->srcHeight;
 
   const Pair columnStep = MakePair(srcWidth * m[0], srcHeight * m[1]);
   const double dW = m[2];
@@ -234,18 +234,18 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
                        ((m[1] * xd + m[4] * yd) + m[7]) * srcHeight);
   double sumW = (m[2] * xd + m[5] * yd) + m[8];
 
-  const int64_t end = int64_t{x} + plane->outWidth;
+  const int64_t end = int64_t{x} + setup->outWidth;
   if (xd >= static_cast<double>(end)) {
     return 0;
   }
-  const int32_t count = plane->outWidth;
+  const int32_t count = setup->outWidth;
   if (count <= 0) {
     return 0;  // the runs below count on a non-empty row
   }
   const PixelARGB8 transparent{0, 0, 0, 0};
   PixelARGB8* out = destinationPixel;
 
-  if (yd > plane->clipBottom || plane->clipTop > yd) {
+  if (yd > setup->clipBottom || setup->clipTop > yd) {
     for (int32_t i = 0; i < count; ++i) {
       out[i] = transparent;
     }
@@ -255,25 +255,25 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
   // Left run: columns x .. clipLeft - 1, with the sums advanced for each.
   // Right run: columns clipRight + 1 .. the last, from the last backwards.
   // Both are cut to the row, so a clip box beside the row leaves it all 0.
-  const int32_t first = ColumnsBefore(plane->clipLeft, xd, count);
+  const int32_t first = ColumnsBefore(setup->clipLeft, xd, count);
   for (int32_t i = 0; i < first; ++i) {
     out[i] = transparent;
     sums = Add(sums, columnStep);
     sumW += dW;
   }
   int32_t stop = count;
-  if (xd + count > plane->clipRight) {
-    stop = ColumnsBefore(plane->clipRight + 1, xd, count);
+  if (xd + count > setup->clipRight) {
+    stop = ColumnsBefore(setup->clipRight + 1, xd, count);
     for (int32_t i = count - 1; i >= stop && i >= first; --i) {
       out[i] = transparent;
     }
   }
 
   RowWalk walk{sums, sumW, columnStep, rowStep, dW, wy};
-  const Sampling sampling{plane, plane->source, plane->effectRef,
-                          plane->sampleFn, plane->specularOn != 0};
+  const Sampling sampling{setup, setup->source, setup->effectRef,
+                          setup->sampleFn, setup->specularOn != 0};
   PixelARGB8 pixel{0, 0, 0, 0};
-  SamplingBlock block{0, 0, 0, plane->source};
+  SamplingBlock block{0, 0, 0, setup->source};
   if (first < stop) {
     const int32_t n = stop - first;
     out += first;

@@ -5,31 +5,31 @@
 #include "geometry/numeric.h"
 #include "render/render.h"
 
-int32_t SpecularTerm(const PlaneState* plane, int16_t peak, int32_t xFixed,
+int32_t SpecularTerm(const RenderSetup* setup, int16_t peak, int32_t xFixed,
                      int32_t yFixed) {
   const double px = xFixed * FROM_FIXED;
   const double py = yFixed * FROM_FIXED;
-  if (-8 > px || -8 > py || px > plane->srcWidth + 8 ||
-      py > plane->srcHeight + 8) {
+  if (-8 > px || -8 > py || px > setup->srcWidth + 8 ||
+      py > setup->srcHeight + 8) {
     return 0;
   }
 
-  const Point4& corner = plane->corners[0];
-  const Vec3& edgeU = plane->edgeU;
-  const Vec3& edgeV = plane->edgeV;
+  const Vec3& corner = setup->topLeft;
+  const Vec3& edgeU = setup->edgeU;
+  const Vec3& edgeV = setup->edgeV;
   const Vec3 surface{(px * edgeU.x + corner.x) + py * edgeV.x,
                      (px * edgeU.y + corner.y) + py * edgeV.y,
                      (px * edgeU.z + corner.z) + py * edgeV.z};
-  Vec3 toSurface{surface.x - plane->light.x, surface.y - plane->light.y,
-                 surface.z - plane->light.z};
-  Vec3 fromEye{surface.x - plane->eye.x, surface.y - plane->eye.y,
-               surface.z - plane->eye.z};
+  Vec3 toSurface{surface.x - setup->light.x, surface.y - setup->light.y,
+                 surface.z - setup->light.z};
+  Vec3 fromEye{surface.x - setup->eye.x, surface.y - setup->eye.y,
+               surface.z - setup->eye.z};
   // A vector too short to have a direction stays as it is; the term then
   // comes out 0.
-  Normalise(&toSurface, plane->sqrtFn, SumOrder::XYZ);
-  Normalise(&fromEye, plane->sqrtFn, SumOrder::XYZ);
+  Normalise(&toSurface, setup->sqrtFn, SumOrder::XYZ);
+  Normalise(&fromEye, setup->sqrtFn, SumOrder::XYZ);
 
-  const Vec3& n = plane->normal;
+  const Vec3& n = setup->normal;
   const double d = Dot(toSurface, n);
   const Vec3 mirrored{n.x * (2 * d) - toSurface.x, n.y * (2 * d) - toSurface.y,
                       n.z * (2 * d) - toSurface.z};
@@ -41,12 +41,12 @@ int32_t SpecularTerm(const PlaneState* plane, int16_t peak, int32_t xFixed,
   return TruncateToInt32(t);
 }
 
-void AddSpecular(PixelARGB8* pixel, const PlaneState* plane, int32_t xFixed,
+void AddSpecular(PixelARGB8* pixel, const RenderSetup* setup, int32_t xFixed,
                  int32_t yFixed) {
-  if (plane->specularOn == 0 || pixel->alpha == 0) {
+  if (setup->specularOn == 0 || pixel->alpha == 0) {
     return;
   }
-  const int32_t term = Low16(SpecularTerm(plane, 255, xFixed, yFixed));
+  const int32_t term = Low16(SpecularTerm(setup, 255, xFixed, yFixed));
   // Saturate at both ends: a term never darkens a channel below black.
   const auto add = [term](uint8_t channel) -> uint8_t {
     const int32_t sum = channel + term;

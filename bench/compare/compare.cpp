@@ -4,7 +4,7 @@
 // output size, at one thread and at all threads.
 //
 // The mapping: the plug-in's own. The frame is prepared through the session
-// (output size and origin), then BuildPlaneState and ProjectPlane are run
+// (output size and origin), then BuildPlane and ProjectPlane are run
 // with the render's origin, as the render command runs them. Their
 // screen-to-card mapping S takes the output pixel (i, j) to the source point
 // ((i, j, 1) S)_0 / ((i, j, 1) S)_2 * width, likewise for y with height
@@ -98,19 +98,14 @@ Mapping RenderMapping(const FrameCase& frame, const standin::Image& picture,
   in.quality = settings.quality;
   in.outputOriginX = rendered.originX;
   in.outputOriginY = rendered.originY;
-  PlaneState state{};
-  Matrix4 rotation{};
-  double distanceOffset = 0;
   const Controls controls = ReadControls(params.data());
-  BuildPlaneState(&in, &controls, &records[PARAM_INPUT].layer,
-                  HalfLayerSize(picture.width, 1, 1),
-                  HalfLayerSize(picture.height, 1, 1), rendered.image.width,
-                  rendered.image.height, picture.width, picture.height,
-                  &distanceOffset, &rotation, &state);
-  state.originX = Low16(rendered.originX);
-  state.originY = Low16(rendered.originY);
-  ProjectPlane(&in, &state);
-  const double* s = state.screenToCard.m;
+  const Plane plane = BuildPlane(
+      &in, &controls, HalfLayerSize(picture.width, 1, 1),
+      HalfLayerSize(picture.height, 1, 1), picture.width, picture.height);
+  const Projection projection = ProjectPlane(
+      &in, &plane,
+      ScreenOrigin{Low16(rendered.originX), Low16(rendered.originY)});
+  const double* s = projection.screenToCard.m;
   const double w = picture.width;
   const double h = picture.height;
   Mapping mapping;

@@ -53,8 +53,8 @@ TEST(OffsetExtentRect, ShiftsByTheOutputOriginWithWrapAround) {
   host.in.outputOriginX = 7;
   host.in.outputOriginY = -3;
   const ExtentRect src{INT32_MIN, 10, INT32_MAX, 20};
-  ExtentRect dst{1, 1, 1, 1};
-  EXPECT_EQ(OffsetExtentRect(&host.in, &host.out, &host.output, &src, &dst), 0);
+  const ExtentRect dst =
+      OffsetExtentRect(&host.in, &host.out, &host.output, &src);
   EXPECT_EQ(dst.left, INT32_MIN + 7);
   EXPECT_EQ(dst.top, 7);
   EXPECT_EQ(dst.right, INT32_MIN + 6);  // wrapped past INT32_MAX
@@ -71,8 +71,8 @@ TEST(OffsetExtentRect, AnyAbsentRecordGivesTheEmptyRectangle) {
                                   &host.output};
   const ExtentRect* srcs[] = {&src, &src, &src, nullptr};
   for (int i = 0; i < 4; ++i) {
-    ExtentRect dst{9, 9, 9, 9};
-    EXPECT_EQ(OffsetExtentRect(ins[i], outs[i], buffers[i], srcs[i], &dst), 0);
+    const ExtentRect dst =
+        OffsetExtentRect(ins[i], outs[i], buffers[i], srcs[i]);
     EXPECT_EQ(dst.left, 0) << i;
     EXPECT_EQ(dst.top, 0) << i;
     EXPECT_EQ(dst.right, 0) << i;

@@ -18,15 +18,8 @@ using fake::Host;
 
 constexpr double kDegrees = M_PI / 180.0;
 
-struct Built {
-  PlaneState state{};
-  Matrix4 rotation{};
-  double distanceOffset = -1.0;
-};
-
 // Builds as frame preparation does, with the layer as the source.
-Built Build(Host& host) {
-  Built b;
+Plane Build(Host& host) {
   const HostCallInput& in = host.in;
   const double hw =
       HalfLayerSize(in.layerWidth, in.downsampleXNum, in.downsampleXDen);
@@ -34,11 +27,7 @@ Built Build(Host& host) {
       HalfLayerSize(in.layerHeight, in.downsampleYNum, in.downsampleYDen);
   const PixelBuffer* layer = host.Layer();
   const Controls controls = ReadControls(host.params);
-  EXPECT_EQ(BuildPlaneState(&host.in, &controls, layer, hw, hh, host.out.width,
-                            host.out.height, layer->width, layer->height,
-                            &b.distanceOffset, &b.rotation, &b.state),
-            0);
-  return b;
+  return BuildPlane(&host.in, &controls, hw, hh, layer->width, layer->height);
 }
 
 void ExpectCorner(const Point4& c, double x, double y, double z) {
@@ -72,18 +61,14 @@ TEST(HalfLayerSize, ScalesHalfTheSizeByTheDownsampleFactor) {
   }
 }
 
-TEST(BuildPlaneState, UntransformedLayerSitsAroundItsCentre) {
+TEST(BuildPlane, UntransformedLayerSitsAroundItsCentre) {
   Host host(200, 100);
-  const Built b = Build(host);
-  const PlaneState& s = b.state;
-  EXPECT_EQ(s.halfWidth, 100.0);
-  EXPECT_EQ(s.halfHeight, 50.0);
+  const Plane s = Build(host);
+  // The source origin is (0, 0): the centre is the half size.
   EXPECT_EQ(s.centerX, 100.0);
   EXPECT_EQ(s.centerY, 50.0);
   EXPECT_EQ(s.srcWidth, 200.0);
   EXPECT_EQ(s.srcHeight, 100.0);
-  EXPECT_EQ(s.outWidth, 200);
-  EXPECT_EQ(s.outHeight, 100);
   ExpectCorner(s.corners[0], -100, -50, 0);
   ExpectCorner(s.corners[1], 100, -50, 0);
   ExpectCorner(s.corners[2], 100, 50, 0);
@@ -97,12 +82,10 @@ TEST(BuildPlaneState, UntransformedLayerSitsAroundItsCentre) {
   EXPECT_EQ(s.light.x, -100.0);
   EXPECT_EQ(s.light.y, -100.0);
   EXPECT_EQ(s.light.z, -100.0);
-  EXPECT_EQ(b.distanceOffset, 0.0);
-  EXPECT_EQ(s.originX, 0);
-  EXPECT_EQ(s.originY, 0);
-  EXPECT_EQ(s.specularOn, 0);
-  EXPECT_EQ(s.source, host.Layer());
-  EXPECT_EQ(s.effectRef, host.in.effectRef);
+  EXPECT_EQ(s.distanceOffset, 0.0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(s.rotation.m[i], i % 5 == 0 ? 1.0 : 0.0) << "entry " << i;
+  }
   EXPECT_EQ(s.sqrtFn, host.utilities.sqrtFn);
 }
 
@@ -111,73 +94,74 @@ struct DistanceCase {
   double offset;
 };
 
-TEST(BuildPlaneState, DistanceMovesEveryCornerBackAlike) {
+TEST(BuildPlane, DistanceMovesEveryCornerBackAlike) {
   const DistanceCase cases[] = {{50, 100}, {100, 200}, {-50, -100}};
   for (const auto& c : cases) {
     Host host(200, 100);
     host.Set(PARAM_DISTANCE, c.distance);
-    const Built b = Build(host);
+    const Plane b = Build(host);
     EXPECT_EQ(b.distanceOffset, c.offset) << c.distance;
-    for (const Point4& corner : b.state.corners) {
+    for (const Point4& corner : b.corners) {
       EXPECT_EQ(corner.z, c.offset) << c.distance;
     }
   }
 }
 
-TEST(BuildPlaneState, SourceOriginMovesTheCentre) {
+TEST(BuildPlane, SourceOriginMovesTheCentre) {
   Host host(200, 100);
   host.in.preEffectOriginX = 10;
   host.in.preEffectOriginY = 5;
   host.Layer()->width = 220;
   host.Layer()->height = 110;
-  const Built b = Build(host);
-  EXPECT_EQ(b.state.centerX, 110.0);
-  EXPECT_EQ(b.state.centerY, 55.0);
-  EXPECT_EQ(b.state.srcWidth, 220.0);
-  EXPECT_EQ(b.state.srcHeight, 110.0);
-  ExpectCorner(b.state.corners[0], -110, -55, 0);
-  ExpectCorner(b.state.corners[1], 110, -55, 0);
-  ExpectCorner(b.state.corners[2], 110, 55, 0);
-  ExpectCorner(b.state.corners[3], -110, 55, 0);
-  EXPECT_EQ(b.state.eye.x, 110.0);
-  EXPECT_EQ(b.state.eye.y, 55.0);
-  EXPECT_EQ(b.state.eye.z, -200.0);
+  const Plane b = Build(host);
+  EXPECT_EQ(b.centerX, 110.0);
+  EXPECT_EQ(b.centerY, 55.0);
+  EXPECT_EQ(b.srcWidth, 220.0);
+  EXPECT_EQ(b.srcHeight, 110.0);
+  ExpectCorner(b.corners[0], -110, -55, 0);
+  ExpectCorner(b.corners[1], 110, -55, 0);
+  ExpectCorner(b.corners[2], 110, 55, 0);
+  ExpectCorner(b.corners[3], -110, 55, 0);
+  EXPECT_EQ(b.eye.x, 110.0);
+  EXPECT_EQ(b.eye.y, 55.0);
+  EXPECT_EQ(b.eye.z, -200.0);
 }
 
-TEST(BuildPlaneState, HalfResolutionHalvesTheSizesAndTheEyeDistance) {
+TEST(BuildPlane, HalfResolutionHalvesTheSizesAndTheEyeDistance) {
   Host host(200, 100);
   host.in.downsampleXDen = 2;
   host.in.downsampleYDen = 2;
-  const Built b = Build(host);
-  EXPECT_EQ(b.state.halfWidth, 50.0);
-  EXPECT_EQ(b.state.halfHeight, 25.0);
-  EXPECT_EQ(b.state.eye.z, -100.0);
+  const Plane b = Build(host);
+  // The source origin is (0, 0): the centre is the half size.
+  EXPECT_EQ(b.centerX, 50.0);
+  EXPECT_EQ(b.centerY, 25.0);
+  EXPECT_EQ(b.eye.z, -100.0);
 }
 
-TEST(BuildPlaneState, SwivelBringsTheRightEdgeForward) {
+TEST(BuildPlane, SwivelBringsTheRightEdgeForward) {
   Host host(200, 100);
   host.Set(PARAM_SWIVEL, 30);
-  const Built b = Build(host);
+  const Plane b = Build(host);
   const double s = 30.0 * kDegrees;
-  ExpectCorner(b.state.corners[1], 100 * std::cos(s), -50, -100 * std::sin(s));
-  EXPECT_NEAR(b.state.corners[1].x, 86.60254, 1e-5);
-  EXPECT_NEAR(b.state.corners[1].z, -50.0, 1e-12);
+  ExpectCorner(b.corners[1], 100 * std::cos(s), -50, -100 * std::sin(s));
+  EXPECT_NEAR(b.corners[1].x, 86.60254, 1e-5);
+  EXPECT_NEAR(b.corners[1].z, -50.0, 1e-12);
 }
 
-TEST(BuildPlaneState, TiltMovesTheBottomEdgeAway) {
+TEST(BuildPlane, TiltMovesTheBottomEdgeAway) {
   Host host(200, 100);
   host.Set(PARAM_TILT, 30);
-  const Built b = Build(host);
+  const Plane b = Build(host);
   const double t = 30.0 * kDegrees;
-  ExpectCorner(b.state.corners[3], -100, 50 * std::cos(t), 50 * std::sin(t));
+  ExpectCorner(b.corners[3], -100, 50 * std::cos(t), 50 * std::sin(t));
 }
 
-TEST(BuildPlaneState, CombinedRotationTiltsFirstThenSwivels) {
+TEST(BuildPlane, CombinedRotationTiltsFirstThenSwivels) {
   Host host(200, 100);
   host.Set(PARAM_SWIVEL, 30);
   host.Set(PARAM_TILT, 30);
   host.Set(PARAM_DISTANCE, 50);
-  const Built b = Build(host);
+  const Plane b = Build(host);
 
   const double s = 30.0 * kDegrees;
   const double t = 30.0 * kDegrees;
@@ -191,15 +175,15 @@ TEST(BuildPlaneState, CombinedRotationTiltsFirstThenSwivels) {
   const double xy[4][2] = {{-100, -50}, {100, -50}, {100, 50}, {-100, 50}};
   for (int i = 0; i < 4; ++i) {
     const double x = xy[i][0], y = xy[i][1];
-    ExpectCorner(b.state.corners[i], x * cs + y * (st * ss), y * ct,
+    ExpectCorner(b.corners[i], x * cs + y * (st * ss), y * ct,
                  (-x * ss + y * (st * cs)) + 100.0);
   }
-  EXPECT_EQ(b.state.normal.x, ct * ss);
-  EXPECT_EQ(b.state.normal.y, -st);
-  EXPECT_EQ(b.state.normal.z, ct * cs);
+  EXPECT_EQ(b.normal.x, ct * ss);
+  EXPECT_EQ(b.normal.y, -st);
+  EXPECT_EQ(b.normal.z, ct * cs);
 }
 
-TEST(BuildPlaneState, AngleIsTheDegreeValueTimesOneRadianPerDegree) {
+TEST(BuildPlane, AngleIsTheDegreeValueTimesOneRadianPerDegree) {
   // At 89 degrees, 89 * (pi / 180) and (89 * pi) / 180 differ in the last
   // bit; the turn must use the first.
   const double expected = (Fixed(89) * (1.0 / 65536.0)) * (M_PI / 180.0);
@@ -217,51 +201,16 @@ TEST(BuildPlaneState, AngleIsTheDegreeValueTimesOneRadianPerDegree) {
   }
 }
 
-TEST(BuildPlaneState, AnyNonZeroSpecularValueTurnsTheHighlightOn) {
-  const struct {
-    int32_t value;
-    uint8_t on;
-  } cases[] = {{0, 0}, {1, 1}, {-1, 1}, {65536, 1}, {INT32_MIN, 1}};
-  for (const auto& c : cases) {
-    Host host(200, 100);
-    host.records[PARAM_SPECULAR].value = c.value;
-    EXPECT_EQ(Build(host).state.specularOn, c.on) << c.value;
-  }
-}
-
-TEST(BuildPlaneState, LeavesTheLaterFieldsAloneAndNeedsNoOffsetSlot) {
+TEST(BuildPlane, DependsOnItsInputsAlone) {
   Host host(200, 100);
   host.Set(PARAM_SWIVEL, 20);
   host.Set(PARAM_DISTANCE, 10);
-
-  PlaneState withSlot;
-  PlaneState withoutSlot;
-  std::memset(&withSlot, 0x5A, sizeof(withSlot));
-  std::memset(&withoutSlot, 0x5A, sizeof(withoutSlot));
-  Matrix4 rotationA, rotationB;
-  double offset = 0;
-  const Controls controls = ReadControls(host.params);
-  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
-                  100, &offset, &rotationA, &withSlot);
-  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
-                  100, nullptr, &rotationB, &withoutSlot);
-  EXPECT_EQ(std::memcmp(&withSlot, &withoutSlot, sizeof(PlaneState)), 0);
-  EXPECT_EQ(std::memcmp(&rotationA, &rotationB, sizeof(Matrix4)), 0);
-  EXPECT_EQ(offset, 20.0);
-
-  PlaneState untouched;
-  std::memset(&untouched, 0x5A, sizeof(untouched));
-  EXPECT_EQ(std::memcmp(&withSlot.screenToCard, &untouched.screenToCard,
-                        sizeof(Homography3)),
-            0);
-  EXPECT_EQ(
-      std::memcmp(&withSlot.clipLeft, &untouched.clipLeft, 4 * sizeof(double)),
-      0);
-  EXPECT_EQ(std::memcmp(&withSlot.edgeU, &untouched.edgeU, sizeof(Vec3)), 0);
-  EXPECT_EQ(std::memcmp(&withSlot.edgeV, &untouched.edgeV, sizeof(Vec3)), 0);
-  EXPECT_EQ(
-      std::memcmp(&withSlot.sampleFn, &untouched.sampleFn, sizeof(SampleFn)),
-      0);
+  const Plane first = Build(host);
+  const Plane second = Build(host);
+  // Doubles and a pointer only: no padding, so the bytes are the record.
+  static_assert(sizeof(Plane) % sizeof(double) == 0);
+  EXPECT_EQ(std::memcmp(&first, &second, sizeof(Plane)), 0);
+  EXPECT_EQ(first.distanceOffset, 20.0);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ using fake::Host;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Projected {
-  PlaneState state{};
+  Plane plane{};
+  Projection projection{};
 };
 
 // The 200 x 100 layer built and projected with the given values and origin.
@@ -29,13 +30,10 @@ Projected Project(double swivel, double tilt, double distance,
   host.Set(PARAM_TILT, tilt);
   host.Set(PARAM_DISTANCE, distance);
   Projected p;
-  Matrix4 rotation;
   const Controls controls = ReadControls(host.params);
-  BuildPlaneState(&host.in, &controls, host.Layer(), 100, 50, 200, 100, 200,
-                  100, nullptr, &rotation, &p.state);
-  p.state.originX = originX;
-  p.state.originY = originY;
-  EXPECT_EQ(ProjectPlane(&host.in, &p.state), 0);
+  p.plane = BuildPlane(&host.in, &controls, 100, 50, 200, 100);
+  p.projection =
+      ProjectPlane(&host.in, &p.plane, ScreenOrigin{originX, originY});
   return p;
 }
 
@@ -100,13 +98,13 @@ TEST(ProjectPlane, QuadsAndClipBoxesOfTheLayer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Projected p = Project(c.swivel, c.tilt, c.distance);
-    EXPECT_EQ(p.state.clipLeft, c.left);
-    EXPECT_EQ(p.state.clipRight, c.right);
-    EXPECT_EQ(p.state.clipTop, c.top);
-    EXPECT_EQ(p.state.clipBottom, c.bottom);
+    EXPECT_EQ(p.projection.clipLeft, c.left);
+    EXPECT_EQ(p.projection.clipRight, c.right);
+    EXPECT_EQ(p.projection.clipTop, c.top);
+    EXPECT_EQ(p.projection.clipBottom, c.bottom);
     // The listed corners, good to 1e-3 pixels, land on the square's
     // corners to within what 1e-3 of the card's 200 x 100 pixels gives.
-    ExpectCornersOnTheUnitSquare(p.state.screenToCard, c.quad, 2e-5);
+    ExpectCornersOnTheUnitSquare(p.projection.screenToCard, c.quad, 2e-5);
   }
 }
 
@@ -114,13 +112,13 @@ TEST(ProjectPlane, FlatLayerMapsPixelsByScalingAlone) {
   const Projected p = Project(0, 0, 0);
   const double expected[9] = {0.005, 0, 0, 0, 0.01, 0, 0, 0, 1};
   for (int k = 0; k < 9; ++k) {
-    EXPECT_EQ(p.state.screenToCard.m[k], expected[k]) << "entry " << k;
+    EXPECT_EQ(p.projection.screenToCard.m[k], expected[k]) << "entry " << k;
   }
 }
 
 TEST(ProjectPlane, CornersNearOrBehindTheEyeAreCappedAtOneHundredTimes) {
   Host host(200, 100);
-  PlaneState s{};
+  Plane s{};
   s.eye = Vec3{100, 50, -200};
   s.centerX = 100;
   s.centerY = 50;
@@ -131,26 +129,26 @@ TEST(ProjectPlane, CornersNearOrBehindTheEyeAreCappedAtOneHundredTimes) {
   for (int i = 0; i < 4; ++i) {
     s.corners[i] = Point4{xs[i], xs[i] * 0.5, zs[i], 1};
   }
-  ProjectPlane(&host.in, &s);
+  const Projection p = ProjectPlane(&host.in, &s, ScreenOrigin{0, 0});
   // Only the clip box shows the projected corners directly.
-  EXPECT_EQ(s.clipLeft, std::floor(-4 / 0.01 + 100));
-  EXPECT_EQ(s.clipRight, std::ceil(3 / 0.01 + 100));
-  EXPECT_EQ(s.clipTop, std::floor(-2 / 0.01 + 50));
-  EXPECT_EQ(s.clipBottom, std::ceil(1.5 / 0.01 + 50));
+  EXPECT_EQ(p.clipLeft, std::floor(-4 / 0.01 + 100));
+  EXPECT_EQ(p.clipRight, std::ceil(3 / 0.01 + 100));
+  EXPECT_EQ(p.clipTop, std::floor(-2 / 0.01 + 50));
+  EXPECT_EQ(p.clipBottom, std::ceil(1.5 / 0.01 + 50));
 }
 
 TEST(ProjectPlane, OriginShiftsQuadAndClipBoxButNotTheCardPoints) {
   const Projected plain = Project(30, -20, 25);
   const Projected shifted = Project(30, -20, 25, 7, -3);
-  EXPECT_EQ(shifted.state.clipLeft, plain.state.clipLeft + 7);
-  EXPECT_EQ(shifted.state.clipRight, plain.state.clipRight + 7);
-  EXPECT_EQ(shifted.state.clipTop, plain.state.clipTop - 3);
-  EXPECT_EQ(shifted.state.clipBottom, plain.state.clipBottom - 3);
+  EXPECT_EQ(shifted.projection.clipLeft, plain.projection.clipLeft + 7);
+  EXPECT_EQ(shifted.projection.clipRight, plain.projection.clipRight + 7);
+  EXPECT_EQ(shifted.projection.clipTop, plain.projection.clipTop - 3);
+  EXPECT_EQ(shifted.projection.clipBottom, plain.projection.clipBottom - 3);
   for (const double x : {40.0, 100.0, 171.5}) {
     for (const double y : {-5.0, 50.0, 99.0}) {
       double u0, v0, u1, v1;
-      MapToCard(plain.state.screenToCard, x, y, &u0, &v0);
-      MapToCard(shifted.state.screenToCard, x + 7, y - 3, &u1, &v1);
+      MapToCard(plain.projection.screenToCard, x, y, &u0, &v0);
+      MapToCard(shifted.projection.screenToCard, x + 7, y - 3, &u1, &v1);
       EXPECT_NEAR(u1, u0, 1e-12);
       EXPECT_NEAR(v1, v0, 1e-12);
     }
@@ -159,28 +157,28 @@ TEST(ProjectPlane, OriginShiftsQuadAndClipBoxButNotTheCardPoints) {
 
 TEST(ProjectPlane, NanCornerNeverReplacesABound) {
   Host host(200, 100);
-  PlaneState s{};
+  Plane s{};
   s.eye = Vec3{0, 0, -100};
   s.corners[0] = Point4{1.5, 2.5, 0, 1};
   s.corners[1] = Point4{kNaN, kNaN, 0, 1};
   s.corners[2] = Point4{10.25, 20.75, 0, 1};
   s.corners[3] = Point4{-3.5, 8, 0, 1};
-  ProjectPlane(&host.in, &s);
-  EXPECT_EQ(s.clipLeft, -4.0);
-  EXPECT_EQ(s.clipRight, 11.0);
-  EXPECT_EQ(s.clipTop, 2.0);
-  EXPECT_EQ(s.clipBottom, 21.0);
+  const Projection p = ProjectPlane(&host.in, &s, ScreenOrigin{0, 0});
+  EXPECT_EQ(p.clipLeft, -4.0);
+  EXPECT_EQ(p.clipRight, 11.0);
+  EXPECT_EQ(p.clipTop, 2.0);
+  EXPECT_EQ(p.clipBottom, 21.0);
 }
 
 TEST(ProjectPlane, DegenerateCardKeepsTheZeroMappingAndStillClips) {
   Host host(200, 100);
-  PlaneState s{};
+  Plane s{};
   s.eye = Vec3{0, 0, -100};
   for (Point4& c : s.corners) c = Point4{4.5, 4.5, 0, 1};
-  ProjectPlane(&host.in, &s);
-  for (const double e : s.screenToCard.m) EXPECT_EQ(e, 0.0);
-  EXPECT_EQ(s.clipLeft, 4.0);
-  EXPECT_EQ(s.clipRight, 5.0);
+  const Projection p = ProjectPlane(&host.in, &s, ScreenOrigin{0, 0});
+  for (const double e : p.screenToCard.m) EXPECT_EQ(e, 0.0);
+  EXPECT_EQ(p.clipLeft, 4.0);
+  EXPECT_EQ(p.clipRight, 5.0);
 }
 
 TEST(QuadToSquareMapping, TakesTheCornersToTheUnitSquare) {
@@ -304,7 +302,7 @@ TEST(ProjectPlane, MappingIsTheTermByTermEvaluationToTheBit) {
                  << c.originX << ", " << c.originY);
     const Projected p =
         Project(c.swivel, c.tilt, c.distance, c.originX, c.originY);
-    const PlaneState& s = p.state;
+    const Plane& s = p.plane;
     double quad[8];
     for (int i = 0; i < 4; ++i) {
       double k = s.corners[i].z / -s.eye.z + 1;
@@ -312,8 +310,8 @@ TEST(ProjectPlane, MappingIsTheTermByTermEvaluationToTheBit) {
       quad[2 * i] = (s.corners[i].x / k + s.centerX) + c.originX;
       quad[2 * i + 1] = (s.corners[i].y / k + s.centerY) + c.originY;
     }
-    ExpectSameMapping(ReferenceMapping(quad), s.screenToCard);
-    EXPECT_EQ(s.screenToCard.m[8], 1.0);
+    ExpectSameMapping(ReferenceMapping(quad), p.projection.screenToCard);
+    EXPECT_EQ(p.projection.screenToCard.m[8], 1.0);
   }
 }
 

@@ -11,6 +11,9 @@
 namespace preview_test {
 namespace {
 
+// The output origin of every marker below but one.
+constexpr ScreenOrigin kOrigin{100, 100};
+
 // The plus sign anchored at (sx, sy): rows sy and sy + 1 from sx - 2 to
 // sx + 3, columns sx and sx + 1 from sy - 2 to sy + 3.
 std::vector<Pixel> PlusSign(int32_t sx, int32_t sy) {
@@ -34,8 +37,8 @@ void ExpectAll(const Canvas& canvas, PixelARGB8 colour) {
 TEST(SpecularMarker, RedPlusOfTwentyPixelsOffTheCard) {
   // t = 100, R = (50, 40, 100), den = 200, s = -0.5, P = (-25, -30, 0).
   Canvas canvas(160, 120);
-  const PlaneState card = UnturnedCard(100.0, 100, 100);
-  DrawSpecularMarker(&card, canvas.buffer());
+  const Plane card = UnturnedCard();
+  DrawSpecularMarker(&card, kOrigin, canvas.buffer());
   const std::vector<Pixel> lit = canvas.Lit();
   EXPECT_EQ(lit.size(), 20u);
   EXPECT_EQ(lit, PlusSign(75, 70));
@@ -45,17 +48,17 @@ TEST(SpecularMarker, RedPlusOfTwentyPixelsOffTheCard) {
 
 TEST(SpecularMarker, LightAsFarFromThePlaneAsTheMirroredEyeGivesNoMarker) {
   Canvas canvas(160, 120);
-  PlaneState card = UnturnedCard(100.0, 100, 100);
+  Plane card = UnturnedCard();
   card.light = {-100.0, -100.0, 100.0};  // den = 0
-  DrawSpecularMarker(&card, canvas.buffer());
+  DrawSpecularMarker(&card, kOrigin, canvas.buffer());
   EXPECT_TRUE(canvas.Lit().empty());
 }
 
 TEST(SpecularMarker, BlocksAreClippedByTheirTopLeftPixel) {
   // (SX, SY) = (-1, 10): only the block anchored at (1, 10) is inside.
   Canvas canvas(160, 120);
-  const PlaneState card = UnturnedCard(100.0, 24, 40);
-  DrawSpecularMarker(&card, canvas.buffer());
+  const Plane card = UnturnedCard();
+  DrawSpecularMarker(&card, ScreenOrigin{24, 40}, canvas.buffer());
   EXPECT_EQ(canvas.Lit(),
             (std::vector<Pixel>{{1, 10}, {2, 10}, {1, 11}, {2, 11}}));
   ExpectAll(canvas, RED);
@@ -78,9 +81,9 @@ class MarkerColour : public testing::TestWithParam<EdgeCase> {};
 TEST_P(MarkerColour, GreenOnTheCardAndItsEdgesRedOutside) {
   const EdgeCase& c = GetParam();
   Canvas canvas(230, 210);
-  PlaneState card = UnturnedCard(100.0, 100, 100);
+  Plane card = UnturnedCard();
   card.light = c.light;
-  DrawSpecularMarker(&card, canvas.buffer());
+  DrawSpecularMarker(&card, kOrigin, canvas.buffer());
   EXPECT_EQ(canvas.Lit(), PlusSign(c.sx, c.sy));
   ExpectAll(canvas, c.colour);
 }
@@ -106,14 +109,14 @@ TEST(SpecularMarker, UsesTheCardsSquareRootForTheEdgeDirections) {
   // 40) is then 1 along the top edge but still on the card; P = (50.5, 40)
   // is 101 along it, beyond the width, so the marker turns red.
   Canvas canvas(230, 210);
-  PlaneState card = UnturnedCard(100.0, 100, 100);
+  Plane card = UnturnedCard();
   card.sqrtFn = [](double v) { return HostSqrt(v) * 0.5; };
   card.light = {-49.0, 40.0, -100.0};
-  DrawSpecularMarker(&card, canvas.buffer());
+  DrawSpecularMarker(&card, kOrigin, canvas.buffer());
   ExpectAll(canvas, GREEN);
   canvas.Clear(BACKGROUND);
   card.light = {51.0, 40.0, -100.0};
-  DrawSpecularMarker(&card, canvas.buffer());
+  DrawSpecularMarker(&card, kOrigin, canvas.buffer());
   ExpectAll(canvas, RED);
   EXPECT_EQ(canvas.Lit(), PlusSign(150, 140));
 }
@@ -121,25 +124,25 @@ TEST(SpecularMarker, UsesTheCardsSquareRootForTheEdgeDirections) {
 TEST(SpecularMarker, WithoutAUsablePositionNothingIsDrawn) {
   Canvas canvas(230, 210);
   // The card in the eye's plane: P is the eye itself and its divisor is 0.
-  PlaneState atEye = UnturnedCard(100.0, 100, 100);
+  Plane atEye = UnturnedCard();
   for (Point4& c : atEye.corners) c.z = -100.0;
   atEye.light = {-100.0, -100.0, -200.0};
-  DrawSpecularMarker(&atEye, canvas.buffer());
+  DrawSpecularMarker(&atEye, kOrigin, canvas.buffer());
   // The light a hair nearer the plane than the mirrored eye: P lies about
   // 1.6e10 pixels to the left, in row 140; a saturated truncation would
   // put the marker at column 0 of that row.
-  PlaneState farAway = UnturnedCard(100.0, 100, 100);
+  Plane farAway = UnturnedCard();
   farAway.light = {-100.0, 40.0, 100.0 - 0x1p-20};
-  DrawSpecularMarker(&farAway, canvas.buffer());
+  DrawSpecularMarker(&farAway, kOrigin, canvas.buffer());
   EXPECT_TRUE(canvas.Lit().empty());
   EXPECT_TRUE(canvas.GuardsIntact());
 }
 
 TEST(SpecularMarker, LeavesTheCardUntouched) {
   Canvas canvas(160, 120);
-  const PlaneState card = UnturnedCard(100.0, 100, 100);
-  PlaneState copy = card;
-  DrawSpecularMarker(&copy, canvas.buffer());
+  const Plane card = UnturnedCard();
+  Plane copy = card;
+  DrawSpecularMarker(&copy, kOrigin, canvas.buffer());
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(copy.corners[i].x, card.corners[i].x);
     EXPECT_EQ(copy.corners[i].y, card.corners[i].y);

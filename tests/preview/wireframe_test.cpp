@@ -141,10 +141,10 @@ Points UnturnedPoints(int32_t ox, int32_t oy) {
 constexpr int32_t W = 230;
 constexpr int32_t H = 200;
 
-int32_t Render(FakeHost* host, const PlaneState& card, const Matrix4& rotation,
-               double distanceOffset, Canvas* canvas) {
+int32_t Render(FakeHost* host, const Plane& card, ScreenOrigin origin,
+               Canvas* canvas, bool marker = false) {
   canvas->Clear(STALE);
-  return DrawPreviewWireframe(host->in(), &card, &rotation, distanceOffset,
+  return DrawPreviewWireframe(host->in(), &card, origin, marker,
                               canvas->buffer());
 }
 
@@ -153,10 +153,9 @@ TEST(Wireframe, UnturnedCardTwelvePointsAndOriginShift) {
     SCOPED_TRACE(origin);
     FakeHost host;
     Canvas actual(W, H);
-    const Matrix4 identity = DiagonalMatrix(1, 1, 1);
-    EXPECT_EQ(Render(&host, UnturnedCard(100.0, origin, origin), identity, 0.0,
-                     &actual),
-              0);
+    EXPECT_EQ(
+        Render(&host, UnturnedCard(), ScreenOrigin{origin, origin}, &actual),
+        0);
     EXPECT_EQ(host.calls, 1);
     EXPECT_TRUE(host.colourWasNull);
     EXPECT_TRUE(host.rectWasNull);
@@ -185,10 +184,9 @@ TEST(Wireframe, UnturnedCardTwelvePointsAndOriginShift) {
 TEST(Wireframe, FillFailureIsReturnedAndNothingIsDrawn) {
   FakeHost host;
   host.failWith = 7;
-  PlaneState card = UnturnedCard();
-  card.specularOn = 1;
   Canvas canvas(W, H);
-  EXPECT_EQ(Render(&host, card, DiagonalMatrix(1, 1, 1), 0.0, &canvas), 7);
+  EXPECT_EQ(Render(&host, UnturnedCard(), ScreenOrigin{0, 0}, &canvas, true),
+            7);
   EXPECT_EQ(host.calls, 1);
   EXPECT_TRUE(canvas.Lit(STALE).empty());
   EXPECT_TRUE(canvas.GuardsIntact());
@@ -197,10 +195,10 @@ TEST(Wireframe, FillFailureIsReturnedAndNothingIsDrawn) {
 TEST(Wireframe, CornerBehindTheEyeIsMirroredThroughTheCentre) {
   // Divisor -0.5 for an offset of (20, -10): qx = -40, qy = 20.
   FakeHost host;
-  PlaneState card = UnturnedCard(100.0, 5, 7);
+  Plane card = UnturnedCard();
   card.corners[0] = {20.0, -10.0, -150.0, 1.0};
   Canvas actual(W, H);
-  EXPECT_EQ(Render(&host, card, DiagonalMatrix(1, 1, 1), 0.0, &actual), 0);
+  EXPECT_EQ(Render(&host, card, ScreenOrigin{5, 7}, &actual), 0);
 
   Points points = UnturnedPoints(5, 7);
   points[0] = {50 - 40 + 5, 40 + 20 + 7};
@@ -218,7 +216,8 @@ TEST(Wireframe, MidpointDivisorIsFlooredWhateverItsSign) {
     FakeHost host;
     Canvas actual(W, H);
     EXPECT_EQ(
-        Render(&host, UnturnedCard(), DiagonalMatrix(1, 1, 1), offset, &actual),
+        Render(&host, Moved(UnturnedCard(), DiagonalMatrix(1, 1, 1), offset),
+               ScreenOrigin{0, 0}, &actual),
         0);
     Points points = UnturnedPoints(0, 0);
     points[8] = {-4950, 40};
@@ -238,7 +237,9 @@ TEST(Wireframe, MidpointsAreMovedByTheRotationAndTheDistanceOffset) {
   rotation.m[13] = -6.0;
   FakeHost host;
   Canvas actual(W, H);
-  EXPECT_EQ(Render(&host, UnturnedCard(), rotation, 100.0, &actual), 0);
+  EXPECT_EQ(Render(&host, Moved(UnturnedCard(), rotation, 100.0),
+                   ScreenOrigin{0, 0}, &actual),
+            0);
   Points points = UnturnedPoints(0, 0);
   points[8] = {39, 37};
   points[9] = {64, 37};
@@ -251,9 +252,8 @@ TEST(Wireframe, MidpointsAreMovedByTheRotationAndTheDistanceOffset) {
 
 struct UnusableCase {
   std::string name;
-  PlaneState card;
-  Matrix4 rotation;
-  double distanceOffset;
+  Plane card;
+  ScreenOrigin origin;
   Points points;  // where the usable points land
   std::vector<int> omittedPoints;
   std::vector<int> omittedSteps;
@@ -267,9 +267,9 @@ constexpr int16_t O = 20;
 
 UnusableCase CornerCase(std::string name, std::vector<int> corners, double z,
                         Points points, std::vector<int> omitted) {
-  PlaneState card = UnturnedCard(100.0, O, O);
+  Plane card = UnturnedCard();
   for (int corner : corners) card.corners[corner].z = z;
-  return {std::move(name),    card, DiagonalMatrix(1, 1, 1), 0.0, points,
+  return {std::move(name),    card, ScreenOrigin{O, O}, points,
           std::move(omitted), {}};
 }
 
@@ -294,7 +294,7 @@ std::vector<UnusableCase> UnusableCases() {
     // Divisor -2^-24 for corners 0 and 1: each lands about 2^29.6 pixels
     // out, on opposite sides, so the top edges span more than 2^30 and are
     // left out; the side edges are long but in range and drawn.
-    PlaneState card = UnturnedCard(128.0, O, O);
+    Plane card = UnturnedCard(128.0);
     card.corners[0].z = -128.0 - 0x1p-17;
     card.corners[1].z = -128.0 - 0x1p-17;
     Points far = plain;
@@ -304,23 +304,21 @@ std::vector<UnusableCase> UnusableCases() {
     far[5] = {-838860749 + O, 671088679 + O};
     cases.push_back({"top_edge_beyond_line_range",
                      card,
-                     DiagonalMatrix(1, 1, 1),
-                     0.0,
+                     ScreenOrigin{O, O},
                      far,
                      {},
                      {1, 5, 11}});
   }
   cases.push_back({"midpoints_not_a_number",
-                   UnturnedCard(100.0, O, O),
-                   DiagonalMatrix(1, 1, 1),
-                   std::numeric_limits<double>::quiet_NaN(),
+                   Moved(UnturnedCard(), DiagonalMatrix(1, 1, 1),
+                         std::numeric_limits<double>::quiet_NaN()),
+                   ScreenOrigin{O, O},
                    plain,
                    {8, 9, 10, 11},
                    {}});
   cases.push_back({"midpoints_beyond_int32",
-                   UnturnedCard(100.0, O, O),
-                   DiagonalMatrix(1e8, 1, 1),
-                   0.0,
+                   Moved(UnturnedCard(), DiagonalMatrix(1e8, 1, 1), 0.0),
+                   ScreenOrigin{O, O},
                    plain,
                    {8, 9},
                    {}});
@@ -328,7 +326,7 @@ std::vector<UnusableCase> UnusableCases() {
     // Corner 1 lands at exactly 2^31, one beyond the 32-bit range; its inset
     // corner would fit, but is left out with it. Corner 2 lands nearby, so
     // the inset edge 5-6 would otherwise be short and drawn.
-    PlaneState card = UnturnedCard(100.0, O, O);
+    Plane card = UnturnedCard();
     card.corners[1].x = 2147483648.0 - 70.0;
     card.corners[2].x = 2147483638.0 - 70.0;
     Points points = plain;
@@ -336,8 +334,7 @@ std::vector<UnusableCase> UnusableCases() {
     points[6] = {2147483637, 99};
     cases.push_back({"inset_of_an_unusable_corner",
                      card,
-                     DiagonalMatrix(1, 1, 1),
-                     0.0,
+                     ScreenOrigin{O, O},
                      points,
                      {1, 5},
                      {3, 7, 13}});
@@ -346,7 +343,7 @@ std::vector<UnusableCase> UnusableCases() {
     // Corner 1 at x = 2^31 - 1, corner 2 just left of it: the shadow of the
     // right edge, one further, starts past the 32-bit maximum and wraps to
     // column 0; the other lines to them span about 2^31.
-    PlaneState card = UnturnedCard(100.0, O, 0);
+    Plane card = UnturnedCard();
     card.corners[1].x = 2147483647.0 - 70.0;
     card.corners[2].x = 2147483600.0 - 70.0;
     Points points = UnturnedPoints(O, 0);
@@ -356,8 +353,7 @@ std::vector<UnusableCase> UnusableCases() {
     points[6] = {2147483599, 79};
     cases.push_back({"shadow_past_int32_max",
                      card,
-                     DiagonalMatrix(1, 1, 1),
-                     0.0,
+                     ScreenOrigin{O, 0},
                      points,
                      {},
                      {1, 3, 5, 7, 11, 13}});
@@ -371,7 +367,7 @@ TEST_P(UnusablePositions, LinesTouchingThemAreLeftOutOthersDrawn) {
   const UnusableCase& c = GetParam();
   FakeHost host;
   Canvas actual(W, H);
-  EXPECT_EQ(Render(&host, c.card, c.rotation, c.distanceOffset, &actual), 0);
+  EXPECT_EQ(Render(&host, c.card, c.origin, &actual), 0);
   Canvas expected(W, H);
   DrawExpected(&expected, c.points, c.omittedPoints, c.omittedSteps);
   EXPECT_TRUE(actual.SameAs(expected));
@@ -388,7 +384,7 @@ TEST(Wireframe, ShadowWrappedPastInt32MaxReachesColumnZero) {
   const UnusableCase c = UnusableCases().back();
   FakeHost host;
   Canvas actual(W, H);
-  Render(&host, c.card, c.rotation, c.distanceOffset, &actual);
+  Render(&host, c.card, c.origin, &actual);
   // The shadow from (2^31, 1) to (2147483601, 81), seen modulo 65536.
   Canvas shadow(W, H);
   DrawLine(0, 1, -47, 81, BLACK, 1, shadow.buffer());
@@ -404,7 +400,7 @@ TEST(Wireframe, WithoutHighlightOnlyFillBlackAndWhiteAppear) {
     SCOPED_TRACE(c.name);
     FakeHost host;
     Canvas canvas(W, H);
-    Render(&host, c.card, c.rotation, c.distanceOffset, &canvas);
+    Render(&host, c.card, c.origin, &canvas);
     bool anyWhite = false;
     for (int32_t y = 0; y < H; ++y) {
       for (int32_t x = 0; x < W; ++x) {
@@ -422,8 +418,7 @@ TEST(Wireframe, WithoutHighlightOnlyFillBlackAndWhiteAppear) {
 TEST(Wireframe, CardOutsideTheOutputLeavesOnlyTheFill) {
   FakeHost host;
   Canvas canvas(W, H);
-  EXPECT_EQ(Render(&host, UnturnedCard(100.0, -1000, -1000),
-                   DiagonalMatrix(1, 1, 1), 0.0, &canvas),
+  EXPECT_EQ(Render(&host, UnturnedCard(), ScreenOrigin{-1000, -1000}, &canvas),
             0);
   EXPECT_TRUE(canvas.Lit(FILL).empty());
 }
@@ -432,12 +427,11 @@ TEST(Wireframe, HighlightMarkerIsDrawnLastAndTheCardIsLeftAlone) {
   // The light mirrored through the centre: a green marker on the crossing
   // of the guide lines.
   FakeHost host;
-  PlaneState card = UnturnedCard(100.0, 100, 100);
-  card.specularOn = 1;
+  Plane card = UnturnedCard();
   card.light = {50.0, 40.0, -100.0};
-  const PlaneState before = card;
+  const Plane before = card;
   Canvas actual(W, H);
-  EXPECT_EQ(Render(&host, card, DiagonalMatrix(1, 1, 1), 0.0, &actual), 0);
+  EXPECT_EQ(Render(&host, card, ScreenOrigin{100, 100}, &actual, true), 0);
 
   Canvas expected(W, H);
   DrawExpected(&expected, UnturnedPoints(100, 100), {}, {});
@@ -454,7 +448,7 @@ TEST(Wireframe, HighlightMarkerIsDrawnLastAndTheCardIsLeftAlone) {
     EXPECT_EQ(card.corners[i].z, before.corners[i].z);
   }
   EXPECT_EQ(card.centerX, before.centerX);
-  EXPECT_EQ(card.originX, before.originX);
+  EXPECT_EQ(card.centerY, before.centerY);
 }
 
 }  // namespace

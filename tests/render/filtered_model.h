@@ -25,7 +25,7 @@ struct ModelColumn {
 
 // restoreSums: a variant that puts the running sums back after the
 // neighbour walk instead of keeping what the walk leaves.
-inline std::vector<ModelColumn> ModelRow(const PlaneState& p, int16_t x,
+inline std::vector<ModelColumn> ModelRow(const RenderSetup& p, int16_t x,
                                          int16_t y, bool restoreSums) {
   const double* m = p.screenToCard.m;
   const double xd = x, yd = y;

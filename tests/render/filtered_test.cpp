@@ -59,8 +59,8 @@ TEST(FilteredFootprint, RadiiAndAreaOfBothImplementations) {
       h.m[0] = c.across / 256;
       h.m[4] = c.down / 256;
       h.m[8] = 1;
-      PlaneState plane = MakePlane(h, 3, &recorder, &source);
-      RunRow(sampler.row, &plane, 0, 0);
+      RenderSetup setup = MakeSetup(h, 3, &recorder, &source);
+      RunRow(sampler.row, &setup, 0, 0);
       const Conversion& want =
           sampler.kind == Kind::Vector ? c.vector : c.scalar;
       ASSERT_EQ(3u, recorder.calls.size());
@@ -90,8 +90,8 @@ TEST(FilteredRounding, PositionsOfBothImplementations) {
       h.m[6] = c.fixed / 65536 / 256;  // U = 65536 * u exactly, W = 1
       h.m[7] = c.fixed / 65536 / 256;
       h.m[8] = 1;
-      PlaneState plane = MakePlane(h, 1, &recorder, &source);
-      RunRow(sampler.row, &plane, 0, 0);
+      RenderSetup setup = MakeSetup(h, 1, &recorder, &source);
+      RunRow(sampler.row, &setup, 0, 0);
       ASSERT_EQ(1u, recorder.calls.size());
       const int32_t want = sampler.kind == Kind::Vector ? c.vector : c.scalar;
       EXPECT_EQ(want, recorder.calls[0].xFixed) << c.fixed << sampler.name;
@@ -123,8 +123,8 @@ TEST(FilteredNeighbours, ZeroDenominatorNeighbourMakesThePixelTransparent) {
       h.m[2] = c.m2;
       h.m[5] = c.m5;
       h.m[8] = c.m8;
-      PlaneState plane = MakePlane(h, 6, &recorder, &source);
-      EXPECT_EQ(c.numbers, CallNumbers(RunRow(sampler.row, &plane, 0, 0)))
+      RenderSetup setup = MakeSetup(h, 6, &recorder, &source);
+      EXPECT_EQ(c.numbers, CallNumbers(RunRow(sampler.row, &setup, 0, 0)))
           << c.what << ", " << sampler.name;
     }
   }
@@ -140,8 +140,8 @@ std::vector<int32_t> Positions(const std::vector<SampleCall>& calls) {
 
 // A mapping with a huge row step: the walk's U += Uy ... U -= Uy loses low
 // bits of U, so the kept sums drift from the restored ones.
-PlaneState WalkFixture(Random* random, SampleRecorder* recorder,
-                       const PixelBuffer* source) {
+RenderSetup WalkFixture(Random* random, SampleRecorder* recorder,
+                        const PixelBuffer* source) {
   Homography3 h{};
   h.m[0] = random->In(0.5, 2) / 256;
   h.m[1] = random->In(-0.5, 0.5) / 256;
@@ -152,21 +152,21 @@ PlaneState WalkFixture(Random* random, SampleRecorder* recorder,
   h.m[6] = random->In(0, 1);
   h.m[7] = random->In(0, 1);
   h.m[8] = random->In(0.75, 1.25);
-  return MakePlane(h, 24, recorder, source);
+  return MakeSetup(h, 24, recorder, source);
 }
 
 TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
   PixelBuffer source{};
   SampleRecorder recorder;
   Random random(20240611);
-  PlaneState plane{};
+  RenderSetup setup{};
   int candidate = 0;
   for (; candidate < 100; ++candidate) {
-    plane = WalkFixture(&random, &recorder, &source);
+    setup = WalkFixture(&random, &recorder, &source);
     const auto kept =
-        ExpectedCalls(ModelRow(plane, 0, 0, false), Kind::Filtered, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, false), Kind::Filtered, &source);
     const auto restored =
-        ExpectedCalls(ModelRow(plane, 0, 0, true), Kind::Filtered, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, true), Kind::Filtered, &source);
     if (kept.size() == 24 && restored.size() == 24 &&
         Positions(kept) != Positions(restored)) {
       break;
@@ -176,11 +176,11 @@ TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
 
   for (const Sampler& sampler : {kFiltered, kVector}) {
     recorder.calls.clear();
-    RunRow(sampler.row, &plane, 0, 0);
+    RunRow(sampler.row, &setup, 0, 0);
     const auto kept =
-        ExpectedCalls(ModelRow(plane, 0, 0, false), sampler.kind, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, false), sampler.kind, &source);
     const auto restored =
-        ExpectedCalls(ModelRow(plane, 0, 0, true), sampler.kind, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, true), sampler.kind, &source);
     EXPECT_EQ(kept, recorder.calls) << sampler.name;
     EXPECT_NE(Positions(restored), Positions(recorder.calls)) << sampler.name;
   }
@@ -189,7 +189,7 @@ TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
   // the samplers.
   EXPECT_EQ(1, candidate);
   recorder.calls.clear();
-  RunRow(SampleRowFiltered, &plane, 0, 0);
+  RunRow(SampleRowFiltered, &setup, 0, 0);
   const std::vector<int32_t> positions = Positions(recorder.calls);
   EXPECT_EQ((std::vector<int32_t>{15410449, 15507570, 15604726, 15701918}),
             std::vector<int32_t>(positions.begin(), positions.begin() + 4));
@@ -219,17 +219,17 @@ TEST(FilteredVector, AgreesWithScalarOverRandomRows) {
     const int32_t outWidth = random.Int(0, 48);
     const int16_t x = static_cast<int16_t>(random.Int(0, 5));
     const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
-    PlaneState plane =
-        MakePlane(h, outWidth, &scalarCalls, &source, srcWidth, srcHeight);
-    plane.clipLeft = random.Int(-4, 50);
-    plane.clipRight = random.Int(static_cast<int32_t>(plane.clipLeft) - 3, 60);
-    plane.clipTop = random.Int(-10, 20);
-    plane.clipBottom = random.Int(static_cast<int32_t>(plane.clipTop) - 2, 50);
+    RenderSetup setup =
+        MakeSetup(h, outWidth, &scalarCalls, &source, srcWidth, srcHeight);
+    setup.clipLeft = random.Int(-4, 50);
+    setup.clipRight = random.Int(static_cast<int32_t>(setup.clipLeft) - 3, 60);
+    setup.clipTop = random.Int(-10, 20);
+    setup.clipBottom = random.Int(static_cast<int32_t>(setup.clipTop) - 2, 50);
 
-    const auto model = ModelRow(plane, x, y, false);
-    const auto scalarRow = RunRow(SampleRowFiltered, &plane, x, y);
-    plane.effectRef = reinterpret_cast<EffectRef>(&vectorCalls);
-    const auto vectorRow = RunRow(SampleRowFilteredVector, &plane, x, y);
+    const auto model = ModelRow(setup, x, y, false);
+    const auto scalarRow = RunRow(SampleRowFiltered, &setup, x, y);
+    setup.effectRef = reinterpret_cast<EffectRef>(&vectorCalls);
+    const auto vectorRow = RunRow(SampleRowFilteredVector, &setup, x, y);
 
     ASSERT_EQ(ExpectedNumbers(model), CallNumbers(scalarRow)) << "row " << n;
     ASSERT_EQ(ExpectedNumbers(model), CallNumbers(vectorRow)) << "row " << n;

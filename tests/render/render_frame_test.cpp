@@ -18,7 +18,7 @@ constexpr PixelARGB8 kHostFillColour{0x80, 0x40, 0x40, 0x40};
 
 // A 20 x 10 layer into a 24 x 14 output of sentinel pixels whose origin is
 // (2, 2), without a suite broker; the host's copy answers 21. Keeps the
-// plane state of every iterate, and fails the test on any problem the host
+// render set-up of every iterate, and fails the test on any problem the host
 // found.
 struct FrameHost : fake::Host {
   FrameHost() : fake::Host(Doing()) {
@@ -27,7 +27,7 @@ struct FrameHost : fake::Host {
     SetOrigin(2, 2);
     in.suiteBroker = nullptr;
     behaviour.onIterate = [this](void* refcon) {
-      planes.push_back(*static_cast<const PlaneState*>(refcon));
+      setups.push_back(*static_cast<const RenderSetup*>(refcon));
     };
   }
   ~FrameHost() { EXPECT_TRUE(problems().empty()) << ProblemText(); }
@@ -45,7 +45,7 @@ struct FrameHost : fake::Host {
                        &output);
   }
 
-  std::vector<PlaneState> planes;  // as the row functions see it
+  std::vector<RenderSetup> setups;  // as the row functions see it
 };
 
 struct Values {
@@ -160,8 +160,8 @@ TEST_F(RenderFrameTest, RowFunctionFollowsQualityHighlightAndSuite) {
       everyRow.push_back(y);
     }
     EXPECT_EQ(everyRow, call.rows) << c.what;
-    ASSERT_EQ(1u, host.planes.size()) << c.what;
-    EXPECT_EQ(host.utilities.sample, host.planes[0].sampleFn) << c.what;
+    ASSERT_EQ(1u, host.setups.size()) << c.what;
+    EXPECT_EQ(host.utilities.sample, host.setups[0].sampleFn) << c.what;
     // The fast path never asks the suite.
     EXPECT_EQ(c.expected == SampleRowFast ? 0u : (c.broker ? 1u : 0u),
               host.acquires.size())
@@ -206,23 +206,34 @@ TEST_F(RenderFrameTest, SampledPictureIsPlacedOneColumnRight) {
   // Flat card with the highlight: the filtered sampler, exact positions.
   EXPECT_EQ(0, Render({.specular = 1}));
   ASSERT_EQ(1u, host_.iterations.size());
-  ASSERT_EQ(1u, host_.planes.size());
-  const PlaneState& plane = host_.planes[0];
-  EXPECT_EQ(3, plane.originX);
-  EXPECT_EQ(2, plane.originY);
-  EXPECT_EQ(2.0, plane.clipLeft);  // the projection's 3, lowered by one
-  EXPECT_EQ(23.0, plane.clipRight);
-  EXPECT_EQ(2.0, plane.clipTop);
-  EXPECT_EQ(12.0, plane.clipBottom);
-  // Corners back in layer pixels, unit edges along them.
-  EXPECT_EQ(0.0, plane.corners[0].x);
-  EXPECT_EQ(0.0, plane.corners[0].y);
-  EXPECT_EQ(20.0, plane.corners[2].x);
-  EXPECT_EQ(10.0, plane.corners[2].y);
-  EXPECT_EQ(1.0, plane.edgeU.x);
-  EXPECT_EQ(0.0, plane.edgeU.y);
-  EXPECT_EQ(0.0, plane.edgeV.x);
-  EXPECT_EQ(1.0, plane.edgeV.y);
+  ASSERT_EQ(1u, host_.setups.size());
+  const RenderSetup& setup = host_.setups[0];
+  // Projected with the origin (2 + 1, 2): screen (3, 2) is the card's
+  // top-left corner, (23, 12) its bottom-right one.
+  const auto mapsTo = [&setup](double x, double y, double u, double v) {
+    const double* m = setup.screenToCard.m;
+    const double w = (x * m[2] + y * m[5]) + m[8];
+    EXPECT_NEAR(u, ((x * m[0] + y * m[3]) + m[6]) / w, 1e-12) << x << ", " << y;
+    EXPECT_NEAR(v, ((x * m[1] + y * m[4]) + m[7]) / w, 1e-12) << x << ", " << y;
+  };
+  mapsTo(3, 2, 0, 0);
+  mapsTo(23, 12, 1, 1);
+  EXPECT_EQ(2.0, setup.clipLeft);  // the projection's 3, lowered by one
+  EXPECT_EQ(23.0, setup.clipRight);
+  EXPECT_EQ(2.0, setup.clipTop);
+  EXPECT_EQ(12.0, setup.clipBottom);
+  // The card in layer pixels: its top-left corner at (0, 0), unit edges
+  // along it that reach the bottom-right corner at (20, 10).
+  EXPECT_EQ(0.0, setup.topLeft.x);
+  EXPECT_EQ(0.0, setup.topLeft.y);
+  EXPECT_EQ(20.0, setup.topLeft.x + setup.srcWidth * setup.edgeU.x +
+                      setup.srcHeight * setup.edgeV.x);
+  EXPECT_EQ(10.0, setup.topLeft.y + setup.srcWidth * setup.edgeU.y +
+                      setup.srcHeight * setup.edgeV.y);
+  EXPECT_EQ(1.0, setup.edgeU.x);
+  EXPECT_EQ(0.0, setup.edgeU.y);
+  EXPECT_EQ(0.0, setup.edgeV.x);
+  EXPECT_EQ(1.0, setup.edgeV.y);
 
   // Column c of row y samples layer pixel (c - 2, y - 2); the clip box
   // holds columns 2 to 23 and rows 2 to 12.
@@ -236,6 +247,21 @@ TEST_F(RenderFrameTest, SampledPictureIsPlacedOneColumnRight) {
   EXPECT_FALSE(SamePixel(kZero, host_.At(2, 2)));
   EXPECT_TRUE(SamePixel(kZero, host_.At(2, 1)));
   EXPECT_FALSE(SamePixel(kZero, host_.At(23, 12)));
+}
+
+TEST_F(RenderFrameTest, AnyNonZeroSpecularValueTurnsTheHighlightOn) {
+  const struct {
+    int32_t value;
+    uint8_t on;
+  } cases[] = {{0, 0}, {1, 1}, {-1, 1}, {65536, 1}, {INT32_MIN, 1}};
+  for (const auto& c : cases) {
+    FrameHost host;
+    host.records[PARAM_SWIVEL].value = 30 * kDegrees;
+    host.records[PARAM_SPECULAR].value = c.value;
+    host.Render();
+    ASSERT_EQ(1u, host.setups.size()) << c.value;
+    EXPECT_EQ(c.on, host.setups[0].specularOn) << c.value;
+  }
 }
 
 TEST_F(RenderFrameTest, PreviewDrawsTheWireframeAtTheOutputOrigin) {

@@ -1,4 +1,4 @@
-// Hand-built PlaneState fixtures and a recording sample callback for the row
+// Hand-built RenderSetup fixtures and a recording sample callback for the row
 // function tests; no geometry is involved.
 #pragma once
 
@@ -52,24 +52,24 @@ inline Homography3 UnitMapping() {
   return h;
 }
 
-inline PlaneState MakePlane(const Homography3& mapping, int32_t outWidth,
-                            SampleRecorder* recorder, const PixelBuffer* source,
-                            double srcWidth = 256, double srcHeight = 256) {
-  PlaneState plane{};
-  plane.srcWidth = srcWidth;
-  plane.srcHeight = srcHeight;
-  plane.outWidth = outWidth;
-  plane.outHeight = 64;
-  plane.screenToCard = mapping;
-  plane.clipLeft = -1000;
-  plane.clipRight = 1000;
-  plane.clipTop = -1000;
-  plane.clipBottom = 1000;
-  plane.source = source;
-  plane.effectRef = reinterpret_cast<EffectRef>(recorder);
-  plane.sqrtFn = PlainSqrt;
-  plane.sampleFn = RecordingSample;
-  return plane;
+inline RenderSetup MakeSetup(const Homography3& mapping, int32_t outWidth,
+                             SampleRecorder* recorder,
+                             const PixelBuffer* source, double srcWidth = 256,
+                             double srcHeight = 256) {
+  RenderSetup setup{};
+  setup.srcWidth = srcWidth;
+  setup.srcHeight = srcHeight;
+  setup.outWidth = outWidth;
+  setup.screenToCard = mapping;
+  setup.clipLeft = -1000;
+  setup.clipRight = 1000;
+  setup.clipTop = -1000;
+  setup.clipBottom = 1000;
+  setup.source = source;
+  setup.effectRef = reinterpret_cast<EffectRef>(recorder);
+  setup.sqrtFn = PlainSqrt;
+  setup.sampleFn = RecordingSample;
+  return setup;
 }
 
 constexpr int kGuard = 3;
@@ -82,13 +82,13 @@ inline bool SamePixel(PixelARGB8 a, PixelARGB8 b) {
 
 // The pixels a row function wrote, with guard pixels on both sides of the
 // row that it must leave alone. Pixels not written keep the sentinel.
-inline std::vector<PixelARGB8> RunRow(RowFunction row, PlaneState* plane,
+inline std::vector<PixelARGB8> RunRow(RowFunction row, RenderSetup* setup,
                                       int32_t x, int32_t y,
                                       int32_t rowLength = -1) {
-  const int32_t length = rowLength < 0 ? plane->outWidth : rowLength;
+  const int32_t length = rowLength < 0 ? setup->outWidth : rowLength;
   std::vector<PixelARGB8> buffer(static_cast<size_t>(length + 2 * kGuard),
                                  kSentinel);
-  EXPECT_EQ(0, row(plane, x, y, nullptr, buffer.data() + kGuard));
+  EXPECT_EQ(0, row(setup, x, y, nullptr, buffer.data() + kGuard));
   for (int i = 0; i < kGuard; ++i) {
     EXPECT_TRUE(SamePixel(kSentinel, buffer[static_cast<size_t>(i)]))
         << "written before the row";

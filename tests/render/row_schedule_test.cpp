@@ -45,7 +45,7 @@ struct ModelFastRow {
 
 // Column by column, as the fast path is specified: advance, clip test on
 // the 16-bit column, zero denominator, truncated quotients.
-ModelFastRow FastModel(const PlaneState& p, int32_t x, int32_t y) {
+ModelFastRow FastModel(const RenderSetup& p, int32_t x, int32_t y) {
   ModelFastRow row;
   const double* m = p.screenToCard.m;
   const int16_t firstColumn = Low16(x);
@@ -163,18 +163,18 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
     const int32_t y = random.Int(-5, 40);
 
     PartialRecorder recorder;
-    PlaneState plane = MakePlane(h, outWidth, nullptr, &source);
-    plane.effectRef = reinterpret_cast<EffectRef>(&recorder);
-    plane.sampleFn = PartialSample;
+    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
+    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
+    setup.sampleFn = PartialSample;
     const int32_t first = Low16(x);
     const int32_t near = random.Int(0, 1) ? first : -32768;
-    plane.clipLeft = RandomBound(&random, near);
-    plane.clipRight = RandomBound(&random, near + random.Int(-10, 100));
-    plane.clipTop = random.Int(-10, 20);
-    plane.clipBottom = random.Int(static_cast<int32_t>(plane.clipTop) - 2, 50);
+    setup.clipLeft = RandomBound(&random, near);
+    setup.clipRight = RandomBound(&random, near + random.Int(-10, 100));
+    setup.clipTop = random.Int(-10, 20);
+    setup.clipBottom = random.Int(static_cast<int32_t>(setup.clipTop) - 2, 50);
 
-    const ModelFastRow model = FastModel(plane, x, y);
-    const std::vector<PixelARGB8> row = RunRow(SampleRowFast, &plane, x, y);
+    const ModelFastRow model = FastModel(setup, x, y);
+    const std::vector<PixelARGB8> row = RunRow(SampleRowFast, &setup, x, y);
     ASSERT_EQ(model.calls, recorder.calls) << "row " << n;
     if (!model.written) {
       for (const PixelARGB8& p : row) {
@@ -218,17 +218,17 @@ TEST(VectorRows, GroupsAgreeWithTheColumnModel) {
     const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
 
     PartialRecorder recorder;
-    PlaneState plane = MakePlane(h, outWidth, nullptr, &source);
-    plane.effectRef = reinterpret_cast<EffectRef>(&recorder);
-    plane.sampleFn = PartialSample;
-    plane.clipLeft = random.Int(-10, 30);
-    plane.clipRight = random.Int(static_cast<int32_t>(plane.clipLeft) - 3, 80);
-    plane.clipTop = random.Int(-10, 20);
-    plane.clipBottom = random.Int(static_cast<int32_t>(plane.clipTop) - 2, 50);
+    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
+    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
+    setup.sampleFn = PartialSample;
+    setup.clipLeft = random.Int(-10, 30);
+    setup.clipRight = random.Int(static_cast<int32_t>(setup.clipLeft) - 3, 80);
+    setup.clipTop = random.Int(-10, 20);
+    setup.clipBottom = random.Int(static_cast<int32_t>(setup.clipTop) - 2, 50);
 
-    const auto model = ModelRow(plane, x, y, false);
+    const auto model = ModelRow(setup, x, y, false);
     const std::vector<PixelARGB8> row =
-        RunRow(SampleRowFilteredVector, &plane, x, y);
+        RunRow(SampleRowFilteredVector, &setup, x, y);
     ASSERT_EQ(ExpectedCalls(model, Kind::Vector, &source), recorder.calls)
         << "row " << n;
     // Culled and zero columns alike leave a clear pixel behind: the culled

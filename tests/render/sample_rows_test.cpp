@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Samplers, AnySampler,
 TEST_P(AnySampler, UnitMappingSamplesOneColumnToTheRight) {
   for (const int32_t x : {0, 3}) {
     recorder_.calls.clear();
-    PlaneState plane = MakePlane(UnitMapping(), 6, &recorder_, &source_);
-    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &plane, x, 5);
+    RenderSetup setup = MakeSetup(UnitMapping(), 6, &recorder_, &source_);
+    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, x, 5);
 
     std::vector<SampleCall> expected;
     for (int32_t c = x; c < x + 6; ++c) {
@@ -57,10 +57,10 @@ TEST_P(AnySampler, UnitMappingSamplesOneColumnToTheRight) {
 }
 
 TEST_P(AnySampler, ClipColumnsAreInclusive) {
-  PlaneState plane = MakePlane(UnitMapping(), 8, &recorder_, &source_);
-  plane.clipLeft = 2;
-  plane.clipRight = 5;
-  const std::vector<PixelARGB8> row = RunRow(GetParam().row, &plane, 0, 1);
+  RenderSetup setup = MakeSetup(UnitMapping(), 8, &recorder_, &source_);
+  setup.clipLeft = 2;
+  setup.clipRight = 5;
+  const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, 1);
 
   EXPECT_EQ((std::vector<int>{0, 0, 1, 2, 3, 4, 0, 0}), CallNumbers(row));
   ASSERT_EQ(4u, recorder_.calls.size());
@@ -76,10 +76,10 @@ TEST_P(AnySampler, ClipRowsAreInclusiveAndCulledRowsAreZero) {
   for (const Case& c : {Case{3, false}, Case{4, true}, Case{9, true},
                         Case{10, false}, Case{-20, false}}) {
     recorder_.calls.clear();
-    PlaneState plane = MakePlane(UnitMapping(), 5, &recorder_, &source_);
-    plane.clipTop = 4;
-    plane.clipBottom = 9;
-    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &plane, 0, c.y);
+    RenderSetup setup = MakeSetup(UnitMapping(), 5, &recorder_, &source_);
+    setup.clipTop = 4;
+    setup.clipBottom = 9;
+    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, c.y);
     const std::vector<int> expected =
         c.sampled ? std::vector<int>{1, 2, 3, 4, 5} : std::vector<int>(5, 0);
     EXPECT_EQ(expected, CallNumbers(row)) << "y = " << c.y;
@@ -88,15 +88,15 @@ TEST_P(AnySampler, ClipRowsAreInclusiveAndCulledRowsAreZero) {
 }
 
 TEST_P(AnySampler, EmptyRowWritesNothing) {
-  PlaneState plane = MakePlane(UnitMapping(), 0, &recorder_, &source_);
-  RunRow(GetParam().row, &plane, 0, 0, 0);
+  RenderSetup setup = MakeSetup(UnitMapping(), 0, &recorder_, &source_);
+  RunRow(GetParam().row, &setup, 0, 0, 0);
   EXPECT_TRUE(recorder_.calls.empty());
 }
 
 TEST_P(AnySampler, UsesTheLow16BitsOfXAndY) {
-  PlaneState plane = MakePlane(UnitMapping(), 3, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(UnitMapping(), 3, &recorder_, &source_);
   // 65536 + 2 is column 2; 65536 * 3 - 1 is row -1.
-  RunRow(GetParam().row, &plane, 65538, 3 * 65536 - 1, 3);
+  RunRow(GetParam().row, &setup, 65538, 3 * 65536 - 1, 3);
   // The loop bound x + outWidth is taken at full width, the columns at
   // 16 bits: three pixels written from column 2 on.
   ASSERT_EQ(3u, recorder_.calls.size());
@@ -108,9 +108,9 @@ TEST_P(AnySampler, ZeroDenominatorColumnIsTransparent) {
   // W after the advance: 0.75, 0.5, 0.25, 0, -0.25, -0.5.
   Homography3 h = UnitMapping();
   h.m[2] = -0.25;
-  PlaneState plane = MakePlane(h, 6, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(h, 6, &recorder_, &source_);
   const std::vector<int> numbers =
-      CallNumbers(RunRow(GetParam().row, &plane, 0, 0));
+      CallNumbers(RunRow(GetParam().row, &setup, 0, 0));
   if (GetParam().kind == Kind::Fast) {
     EXPECT_EQ((std::vector<int>{1, 2, 3, 0, 4, 5}), numbers);
   } else {
@@ -136,8 +136,8 @@ TEST_P(AnySampler, NonFiniteQuotientsArriveAsInt32Min) {
     h.m[7] = 1.0 / 256;  // v = 1, finite unless W is tiny
     h.m[6] = c.m6;
     h.m[8] = c.m8;
-    PlaneState plane = MakePlane(h, 2, &recorder_, &source_);
-    RunRow(GetParam().row, &plane, 0, 0);
+    RenderSetup setup = MakeSetup(h, 2, &recorder_, &source_);
+    RunRow(GetParam().row, &setup, 0, 0);
     ASSERT_EQ(2u, recorder_.calls.size()) << c.what;
     for (const SampleCall& call : recorder_.calls) {
       EXPECT_EQ(kMin, call.xFixed) << c.what;
@@ -156,9 +156,9 @@ TEST_P(AnySampler, CallbackThatWritesNothingLeavesTheLocalPixel) {
   recorder_.writes = false;
   Homography3 h = UnitMapping();
   h.m[2] = -0.25;
-  PlaneState plane = MakePlane(h, 6, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(h, 6, &recorder_, &source_);
   const std::vector<int> numbers =
-      CallNumbers(RunRow(GetParam().row, &plane, 0, 0));
+      CallNumbers(RunRow(GetParam().row, &setup, 0, 0));
   EXPECT_EQ(std::vector<int>(6, 0), numbers);
   EXPECT_FALSE(recorder_.calls.empty());
 }
@@ -174,10 +174,10 @@ TEST_P(AnySampler, ClipBoxBesideTheRowWritesOnlyZeros) {
         Case{"right of the row", 8, 20}, Case{"far right", 1e6, 2e6},
         Case{"empty box", 4, 2}}) {
     recorder_.calls.clear();
-    PlaneState plane = MakePlane(UnitMapping(), 6, &recorder_, &source_);
-    plane.clipLeft = c.left;
-    plane.clipRight = c.right;
-    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &plane, 0, 0);
+    RenderSetup setup = MakeSetup(UnitMapping(), 6, &recorder_, &source_);
+    setup.clipLeft = c.left;
+    setup.clipRight = c.right;
+    const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, 0);
     EXPECT_EQ(std::vector<int>(6, 0), CallNumbers(row)) << c.what;
     EXPECT_TRUE(recorder_.calls.empty()) << c.what;
   }
@@ -185,12 +185,12 @@ TEST_P(AnySampler, ClipBoxBesideTheRowWritesOnlyZeros) {
 
 TEST_P(AnySampler, ClipBoundsThatAreNotNumbersNeverExclude) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  PlaneState plane = MakePlane(UnitMapping(), 4, &recorder_, &source_);
-  plane.clipLeft = kNaN;
-  plane.clipRight = kNaN;
-  plane.clipTop = kNaN;
-  plane.clipBottom = kNaN;
-  const std::vector<PixelARGB8> row = RunRow(GetParam().row, &plane, 0, 2);
+  RenderSetup setup = MakeSetup(UnitMapping(), 4, &recorder_, &source_);
+  setup.clipLeft = kNaN;
+  setup.clipRight = kNaN;
+  setup.clipTop = kNaN;
+  setup.clipBottom = kNaN;
+  const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, 2);
   EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), CallNumbers(row));
 }
 

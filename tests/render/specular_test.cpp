@@ -23,19 +23,19 @@ double CountingSqrt(double v) {
 // A flat card facing the viewer whose source position (px, py) lies at
 // (-100, -100, 0), straight below the light at (-100, -100, -100): the
 // light's mirror direction there is (0, 0, 1).
-PlaneState LitPlane(double px, double py, Vec3 eye) {
-  PlaneState plane{};
-  plane.srcWidth = 16;
-  plane.srcHeight = 12;
-  plane.corners[0] = Point4{-100 - px, -100 - py, 0, 1};
-  plane.edgeU = Vec3{1, 0, 0};
-  plane.edgeV = Vec3{0, 1, 0};
-  plane.normal = Vec3{0, 0, 1};
-  plane.light = Vec3{-100, -100, -100};
-  plane.eye = eye;
-  plane.specularOn = 1;
-  plane.sqrtFn = CountingSqrt;
-  return plane;
+RenderSetup LitSetup(double px, double py, Vec3 eye) {
+  RenderSetup setup{};
+  setup.srcWidth = 16;
+  setup.srcHeight = 12;
+  setup.topLeft = Vec3{-100 - px, -100 - py, 0};
+  setup.edgeU = Vec3{1, 0, 0};
+  setup.edgeV = Vec3{0, 1, 0};
+  setup.normal = Vec3{0, 0, 1};
+  setup.light = Vec3{-100, -100, -100};
+  setup.eye = eye;
+  setup.specularOn = 1;
+  setup.sqrtFn = CountingSqrt;
+  return setup;
 }
 
 constexpr Vec3 kEyeOnMirror{-100, -100, -50};  // s = 1
@@ -54,10 +54,10 @@ TEST(SpecularTerm, RangeIsInclusiveFromMinus8ToSizePlus8) {
   };
   for (const Case& c : cases) {
     // Built so that without the range test each would be the peak.
-    const PlaneState plane =
-        LitPlane(c.xFixed / 65536.0, c.yFixed / 65536.0, kEyeOnMirror);
+    const RenderSetup setup =
+        LitSetup(c.xFixed / 65536.0, c.yFixed / 65536.0, kEyeOnMirror);
     g_sqrtCalls = 0;
-    EXPECT_EQ(c.term, SpecularTerm(&plane, 255, c.xFixed, c.yFixed))
+    EXPECT_EQ(c.term, SpecularTerm(&setup, 255, c.xFixed, c.yFixed))
         << c.xFixed << ", " << c.yFixed;
     EXPECT_EQ(c.term == 0 ? 0 : 2, g_sqrtCalls) << "no work outside";
   }
@@ -86,26 +86,26 @@ TEST(SpecularTerm, FollowsTheMirrorAngle) {
        std::numeric_limits<int32_t>::min()},
   };
   for (const Case& c : cases) {
-    const PlaneState plane = LitPlane(0, 0, c.eye);
-    EXPECT_EQ(c.term, SpecularTerm(&plane, c.peak, 0, 0)) << c.what;
+    const RenderSetup setup = LitSetup(0, 0, c.eye);
+    EXPECT_EQ(c.term, SpecularTerm(&setup, c.peak, 0, 0)) << c.what;
   }
 }
 
 TEST(AddSpecular, AddsTheTermWithSaturation) {
-  const PlaneState plane = LitPlane(0, 0, kEyeFor100);
+  const RenderSetup setup = LitSetup(0, 0, kEyeFor100);
   PixelARGB8 pixel{77, 200, 100, 0};
-  AddSpecular(&pixel, &plane, 0, 0);
+  AddSpecular(&pixel, &setup, 0, 0);
   EXPECT_TRUE(SamePixel(PixelARGB8{77, 255, 200, 100}, pixel));
 }
 
 TEST(AddSpecular, NegativeSixteenBitTermStopsAtBlack) {
   // Not a unit normal: s = 2 * 1.2^2 - 1 = 1.88 and the term 255 * s^8 is
   // about 39860, whose low 16 bits are negative.
-  PlaneState plane = LitPlane(0, 0, kEyeOnMirror);
-  plane.normal = Vec3{0, 0, 1.2};
-  ASSERT_LT(Low16(SpecularTerm(&plane, 255, 0, 0)), 0);
+  RenderSetup setup = LitSetup(0, 0, kEyeOnMirror);
+  setup.normal = Vec3{0, 0, 1.2};
+  ASSERT_LT(Low16(SpecularTerm(&setup, 255, 0, 0)), 0);
   PixelARGB8 pixel{255, 10, 20, 30};
-  AddSpecular(&pixel, &plane, 0, 0);
+  AddSpecular(&pixel, &setup, 0, 0);
   EXPECT_TRUE(SamePixel(PixelARGB8{255, 0, 0, 0}, pixel));
 }
 
@@ -122,11 +122,11 @@ TEST(AddSpecular, LeavesThePixelAloneWithoutComputing) {
       {"term not a number", 255, 1, {kNaN, 0, 0}},
   };
   for (const Case& c : cases) {
-    PlaneState plane = LitPlane(0, 0, c.eye);
-    plane.specularOn = c.specularOn;
+    RenderSetup setup = LitSetup(0, 0, c.eye);
+    setup.specularOn = c.specularOn;
     PixelARGB8 pixel{c.alpha, 10, 20, 30};
     g_sqrtCalls = 0;
-    AddSpecular(&pixel, &plane, 0, 0);
+    AddSpecular(&pixel, &setup, 0, 0);
     EXPECT_TRUE(SamePixel(PixelARGB8{c.alpha, 10, 20, 30}, pixel)) << c.what;
     if (c.eye.x == c.eye.x) {
       EXPECT_EQ(0, g_sqrtCalls) << c.what;
@@ -142,23 +142,23 @@ TEST(SpecularInRows, FilteredSamplersAddTheTerm) {
     for (const uint8_t alpha : {uint8_t{255}, uint8_t{0}}) {
       SampleRecorder recorder;
       recorder.replyAlpha = alpha;
-      PlaneState plane = MakePlane(UnitMapping(), 5, &recorder, &source);
-      const PlaneState lit = LitPlane(-2, 0, kEyeOnMirror);
-      plane.corners[0] = lit.corners[0];
-      plane.edgeU = lit.edgeU;
-      plane.edgeV = lit.edgeV;
-      plane.normal = lit.normal;
-      plane.light = lit.light;
-      plane.eye = lit.eye;
-      plane.specularOn = 1;
-      const std::vector<PixelARGB8> row = RunRow(sampler.row, &plane, 0, 0);
+      RenderSetup setup = MakeSetup(UnitMapping(), 5, &recorder, &source);
+      const RenderSetup lit = LitSetup(-2, 0, kEyeOnMirror);
+      setup.topLeft = lit.topLeft;
+      setup.edgeU = lit.edgeU;
+      setup.edgeV = lit.edgeV;
+      setup.normal = lit.normal;
+      setup.light = lit.light;
+      setup.eye = lit.eye;
+      setup.specularOn = 1;
+      const std::vector<PixelARGB8> row = RunRow(sampler.row, &setup, 0, 0);
       ASSERT_EQ(5u, recorder.calls.size());
       bool brightened = false;
       for (size_t i = 0; i < row.size(); ++i) {
         const SampleCall& call = recorder.calls[i];
         int32_t term = 0;
         if (sampler.kind != Kind::Fast && alpha != 0) {
-          term = SpecularTerm(&plane, 255, call.xFixed, call.yFixed);
+          term = SpecularTerm(&setup, 255, call.xFixed, call.yFixed);
         }
         brightened = brightened || term > 0;
         const auto add = [term](int channel) {
