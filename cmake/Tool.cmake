@@ -11,6 +11,9 @@
 # tool/main.cpp, the command line, makes the executable orvane.
 find_package(CLI11 CONFIG REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+# zlib inflates a PNG's image data under the header's size before the
+# decoder does (tool/image/picture_guards.h).
+find_package(ZLIB REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
 
 file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
@@ -31,7 +34,7 @@ endif()
 add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
 # The codecs' headers are system headers (no warnings from their code).
 target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(orvane_cli PUBLIC standin PRIVATE CLI11::CLI11)
+target_link_libraries(orvane_cli PUBLIC standin PRIVATE CLI11::CLI11 ZLIB::ZLIB)
 orvane_use_serve(orvane_cli)
 
 add_executable(orvane_tool tool/main.cpp)

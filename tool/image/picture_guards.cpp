@@ -1,8 +1,12 @@
 #include "tool/image/picture_guards.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 
 namespace standin::tool {
 namespace {
@@ -201,41 +205,211 @@ bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
   return true;
 }
 
-bool PngChunksFitFile(std::span<const uint8_t> bytes) {
-  constexpr uint8_t kSignature[8] = {0x89, 'P',  'N',  'G',
-                                     0x0D, 0x0A, 0x1A, 0x0A};
-  if (bytes.size() < sizeof kSignature ||
-      !std::equal(std::begin(kSignature), std::end(kSignature),
-                  bytes.begin())) {
-    return true;  // not a PNG file
-  }
-  const auto word = [&](size_t at) {
-    return static_cast<uint32_t>(bytes[at]) << 24 |
-           static_cast<uint32_t>(bytes[at + 1]) << 16 |
-           static_cast<uint32_t>(bytes[at + 2]) << 8 |
-           static_cast<uint32_t>(bytes[at + 3]);
-  };
-  constexpr uint32_t kImageData = 0x49444154;  // "IDAT"
-  constexpr uint32_t kImageEnd = 0x49454E44;   // "IEND"
-  // Each chunk: length, type, the data, a check word. The decoder reads the
-  // data of every chunk it accepts in full, so the next chunk follows.
-  size_t at = sizeof kSignature;
-  while (bytes.size() - at >= 8) {
-    const uint32_t length = word(at);
-    const uint32_t type = word(at + 4);
-    const size_t left = bytes.size() - at - 8;
-    if (type == kImageEnd) {
-      return true;
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P',  'N',  'G',
+                                      0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint32_t kImageHeader = 0x49484452;  // "IHDR"
+constexpr uint32_t kAppleHeader = 0x43674249;  // "CgBI": raw deflate data
+constexpr uint32_t kImageData = 0x49444154;    // "IDAT"
+constexpr uint32_t kImageEnd = 0x49454E44;     // "IEND"
+
+bool IsPng(std::span<const uint8_t> bytes) {
+  return bytes.size() >= sizeof kPngSignature &&
+         std::equal(std::begin(kPngSignature), std::end(kPngSignature),
+                    bytes.begin());
+}
+
+uint32_t Word(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) << 24 |
+         static_cast<uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<uint32_t>(bytes[at + 2]) << 8 |
+         static_cast<uint32_t>(bytes[at + 3]);
+}
+
+struct Chunk {
+  uint32_t type = 0;
+  std::span<const uint8_t> data;
+};
+
+// The chunks as the decoder reads them: length, type, the data, a check
+// word; it reads the data of every chunk it accepts in full, so the next
+// chunk follows. Ends at IEND, or where the file holds no whole chunk.
+class Chunks {
+ public:
+  explicit Chunks(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  // False at the end; *declaredPastEnd tells a chunk whose length passes
+  // the end of the file (its type in chunk.type).
+  bool Next(Chunk& chunk, bool& declaredPastEnd) {
+    declaredPastEnd = false;
+    if (bytes_.size() - at_ < 8) {
+      return false;
     }
+    const uint32_t length = Word(bytes_, at_);
+    chunk.type = Word(bytes_, at_ + 4);
+    const size_t left = bytes_.size() - at_ - 8;
     if (length > left) {
-      return type != kImageData;
+      declaredPastEnd = true;
+      return false;
     }
     if (left - length < 4) {
-      return true;  // no check word: the decoder stops here
+      return false;  // no check word: the decoder stops here
     }
-    at += 8 + static_cast<size_t>(length) + 4;
+    chunk.data = bytes_.subspan(at_ + 8, length);
+    at_ += 8 + static_cast<size_t>(length) + 4;
+    return true;
   }
-  return true;
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t at_ = sizeof kPngSignature;
+};
+
+// The bytes the image data inflates to for the picture the header
+// declares: each row (each row of each Adam7 pass) with its filter byte.
+std::optional<uint64_t> DeclaredDataSize(std::span<const uint8_t> header) {
+  if (header.size() != 13) {
+    return std::nullopt;
+  }
+  const uint64_t width = Word(header, 0);
+  const uint64_t height = Word(header, 4);
+  const unsigned depth = header[8];
+  const unsigned colour = header[9];
+  const unsigned interlace = header[12];
+  static constexpr std::array<int, 7> kChannels = {1, 0, 3, 1, 2, 0, 4};
+  if (colour >= kChannels.size() || kChannels[colour] == 0 || depth == 0 ||
+      depth > 16 || interlace > 1) {
+    return std::nullopt;
+  }
+  const uint64_t bits = depth * static_cast<unsigned>(kChannels[colour]);
+  const auto rows = [&](uint64_t w, uint64_t h) -> uint64_t {
+    return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+  };
+  if (interlace == 0) {
+    return rows(width, height);
+  }
+  // Adam7: each pass's first column and row and its steps.
+  static constexpr int kPasses[7][4] = {
+      {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& [x0, y0, dx, dy] : kPasses) {
+    const uint64_t w = width > uint64_t(x0) ? (width - x0 + dx - 1) / dx : 0;
+    const uint64_t h = height > uint64_t(y0) ? (height - y0 + dy - 1) / dy : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+// Inflates chunk after chunk, counting what comes out.
+class Inflation {
+ public:
+  // raw: deflate data without the zlib header and check word.
+  Inflation(uint64_t limit, bool raw) : limit_(limit) {
+    constexpr int kWindowBits = 15;
+    ok_ = inflateInit2(&stream_, raw ? -kWindowBits : kWindowBits) == Z_OK;
+  }
+  ~Inflation() {
+    if (ok_) {
+      inflateEnd(&stream_);
+    }
+  }
+  Inflation(const Inflation&) = delete;
+  Inflation& operator=(const Inflation&) = delete;
+
+  // kFits while the data may go on.
+  PngData Feed(std::span<const uint8_t> data) {
+    if (!ok_) {
+      return PngData::kDamaged;
+    }
+    if (ended_) {
+      return PngData::kFits;  // the decoder ignores what follows the stream
+    }
+    stream_.next_in = const_cast<Bytef*>(data.data());
+    stream_.avail_in = static_cast<uInt>(data.size());
+    while (stream_.avail_in > 0) {
+      stream_.next_out = out_.data();
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      const int result = inflate(&stream_, Z_NO_FLUSH);
+      produced_ += out_.size() - stream_.avail_out;
+      if (produced_ > limit_) {
+        return PngData::kPastHeader;
+      }
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+        return PngData::kFits;
+      }
+      if (result != Z_OK && result != Z_BUF_ERROR) {
+        return PngData::kDamaged;
+      }
+      if (result == Z_BUF_ERROR && stream_.avail_out != 0) {
+        break;  // wants more input
+      }
+    }
+    return PngData::kFits;
+  }
+
+ private:
+  uint64_t limit_;
+  uint64_t produced_ = 0;
+  z_stream stream_{};
+  bool ok_ = false;
+  bool ended_ = false;
+  std::array<Bytef, 1 << 16> out_{};
+};
+
+}  // namespace
+
+bool PngChunksFitFile(std::span<const uint8_t> bytes) {
+  if (!IsPng(bytes)) {
+    return true;
+  }
+  Chunks chunks(bytes);
+  Chunk chunk;
+  bool pastEnd = false;
+  while (chunks.Next(chunk, pastEnd)) {
+    if (chunk.type == kImageEnd) {
+      return true;
+    }
+  }
+  return !(pastEnd && chunk.type == kImageData);
+}
+
+PngData CheckPngData(std::span<const uint8_t> bytes) {
+  if (!IsPng(bytes)) {
+    return PngData::kFits;
+  }
+  Chunks chunks(bytes);
+  Chunk chunk;
+  bool pastEnd = false;
+  if (!chunks.Next(chunk, pastEnd)) {
+    return PngData::kFits;
+  }
+  const bool raw = chunk.type == kAppleHeader;
+  if (raw && !chunks.Next(chunk, pastEnd)) {
+    return PngData::kFits;
+  }
+  if (chunk.type != kImageHeader) {
+    return PngData::kFits;  // the decoder wants IHDR first
+  }
+  const std::optional<uint64_t> declared = DeclaredDataSize(chunk.data);
+  if (!declared) {
+    return PngData::kFits;
+  }
+  Inflation inflation(*declared, raw);
+  while (chunks.Next(chunk, pastEnd)) {
+    if (chunk.type == kImageEnd) {
+      return PngData::kFits;
+    }
+    if (chunk.type == kImageData) {
+      const PngData data = inflation.Feed(chunk.data);
+      if (data != PngData::kFits) {
+        return data;
+      }
+    }
+  }
+  return PngData::kNoEnd;
 }
 
 }  // namespace standin::tool

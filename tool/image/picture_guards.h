@@ -8,6 +8,12 @@
 //   finds that the file holds fewer bytes; a file of a few hundred bytes can
 //   so ask for 2 GiB.
 //
+// - PNG: it inflates the image data into a buffer it doubles for as long as
+//   the data goes on, so a few kilobytes that inflate to gigabytes take
+//   that much memory before the decoder finds that the picture needs far
+//   less; and a file cut short before its IEND chunk fails with an empty
+//   reason.
+//
 // Each check walks the file the way the decoder does and finds such a table
 // or chunk first.
 #pragma once
@@ -26,5 +32,20 @@ bool JpegTablesFitDecoder(std::span<const uint8_t> bytes);
 // chunk, that declares more bytes than the file holds after its header; true
 // for every other input.
 bool PngChunksFitFile(std::span<const uint8_t> bytes);
+
+// What the image data of a PNG file holds against what its header declares.
+enum class PngData {
+  kFits,        // at most the declared size; also any input not a PNG
+  kPastHeader,  // inflates to more than the header declares
+  kDamaged,     // not an inflatable stream
+  kNoEnd,       // the file ends before its IEND chunk
+};
+
+// Inflates the IDAT chunks, in order, with zlib into a small buffer that is
+// reused, so memory stays that of the buffer whatever the data holds; stops
+// as soon as the inflated bytes pass height x (1 + row bytes) of the header
+// (each Adam7 pass's rows for an interlaced picture). A file whose header
+// cannot be read is kFits: the decoder refuses it on its own.
+PngData CheckPngData(std::span<const uint8_t> bytes);
 
 }  // namespace standin::tool

@@ -3,9 +3,10 @@
 //
 // The decoder's entry points for pictures in memory are wrapped here: a JPEG
 // file whose Huffman tables the decoder cannot hold, or a PNG file with an
-// image data chunk longer than the file (picture_guards.h), is refused before
-// the decoder reads any of it, with the failure reason the decoder itself
-// gives for such a table or chunk.
+// image data chunk longer than the file, image data that inflates past the
+// header's size or no IEND chunk (picture_guards.h), is refused before the
+// decoder reads any of it, with the failure reason the decoder itself gives
+// for such a table or chunk, or one that says what is wrong.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +66,22 @@ bool Decodable(stbi_uc const* buffer, int length) {
     stbi__err("outofdata", "Corrupt PNG");
     return false;
   }
-  return true;
+  using standin::tool::PngData;
+  switch (standin::tool::CheckPngData(Bytes(buffer, length))) {
+    case PngData::kFits:
+      return true;
+    case PngData::kPastHeader:
+      stbi__err("its image data inflates to more than its header declares",
+                "Corrupt PNG");
+      return false;
+    case PngData::kDamaged:
+      stbi__err("its image data is damaged", "Corrupt PNG");
+      return false;
+    case PngData::kNoEnd:
+      stbi__err("the file ends before its IEND chunk", "Corrupt PNG");
+      return false;
+  }
+  return false;
 }
 
 }  // namespace

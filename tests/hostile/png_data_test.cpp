@@ -1,0 +1,166 @@
+// PNG image data against the header: data that inflates past the declared
+// picture (a decompression bomb, made here at test time) is refused as soon
+// as it passes it, with the tool's memory that of a small picture; a file
+// cut short before IEND says so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/png_bomb.h"
+#include "tool/image/picture_guards.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using standin::tool::CheckPngData;
+using standin::tool::PngData;
+using test_support::PngWithData;
+using test_support::RgbaDataSize;
+
+TEST(PngData, InflatedDataIsWeighedAgainstTheHeader) {
+  const uint64_t exact = RgbaDataSize(64, 64);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    PngData expected;
+  } cases[] = {
+      {"exactly the declared size", PngWithData(64, 64, exact), PngData::kFits},
+      {"less than declared (the decoder refuses it)",
+       PngWithData(64, 64, exact - 1), PngData::kFits},
+      {"one byte more", PngWithData(64, 64, exact + 1), PngData::kPastHeader},
+      {"a bomb", PngWithData(64, 64, uint64_t{64} << 20), PngData::kPastHeader},
+      {"no IEND", PngWithData(64, 64, exact, false), PngData::kNoEnd},
+      {"not a PNG", {'G', 'I', 'F', '8', '9', 'a'}, PngData::kFits},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckPngData(c.png), c.expected) << c.name;
+  }
+}
+
+TEST(PngData, DamagedDataAndInterlacedPassesAreJudged) {
+  std::vector<uint8_t> damaged = PngWithData(64, 64, RgbaDataSize(64, 64));
+  damaged[8 + 25 + 8] ^= 0xFF;  // the zlib header of the image data
+  EXPECT_EQ(CheckPngData(damaged), PngData::kDamaged);
+
+  // 10 x 10 RGBA, Adam7: passes of 2x2, 1x2, 3x1, 2x3, 5x2, 5x5, 10x5
+  // pixels, each row with its filter byte.
+  const uint64_t interlaced =
+      2 * 9 + 2 * 5 + 1 * 13 + 3 * 9 + 2 * 21 + 5 * 21 + 5 * 41;
+  for (const uint64_t inflated : {interlaced, interlaced + 1}) {
+    std::vector<uint8_t> png = PngWithData(10, 10, inflated);
+    png[8 + 8 + 12] = 1;  // interlace method in IHDR
+    EXPECT_EQ(CheckPngData(png),
+              inflated == interlaced ? PngData::kFits : PngData::kPastHeader)
+        << inflated;
+  }
+}
+
+// ---- Through the tool -----------------------------------------------------
+
+struct MeasuredRun {
+  int code = -1;
+  long peakKilobytes = 0;  // the child's largest resident set
+  std::string err;
+};
+
+MeasuredRun RunTool(std::vector<std::string> arguments,
+                    const fs::path& errors) {
+  arguments.insert(arguments.begin(), ORVANE_TOOL_PATH);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  MeasuredRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, ORVANE_TOOL_PATH, &actions, nullptr, argv.data(),
+                  environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(errors);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+class PngDataTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("orvane-png-data-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+
+  fs::path folder_;
+};
+
+// 512 MiB of zeros in about half a megabyte, for a picture of 64 x 64: the
+// decoder used to inflate all of it before it found the picture needs 16
+// KiB (a 1 MB file took over 1 GB).
+TEST_F(PngDataTool, BombIsRefusedWithTheMemoryOfASmallPicture) {
+  const fs::path bomb = Write("bomb.png", PngWithData(64, 64, 512u << 20));
+  const fs::path small =
+      Write("small.png", PngWithData(64, 64, RgbaDataSize(64, 64)));
+  const fs::path errors = folder_ / "errors.txt";
+  const MeasuredRun plain = RunTool({"render", "--quiet", small.string(), "-o",
+                                     (folder_ / "out.png").string()},
+                                    errors);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const MeasuredRun run = RunTool({"render", "--quiet", bomb.string(), "-o",
+                                   (folder_ / "out.png").string()},
+                                  errors);
+  EXPECT_EQ(run.code, 3);
+  EXPECT_NE(run.err.find(bomb.string() +
+                         ": the picture cannot be decoded (its image data "
+                         "inflates to more than its header declares)"),
+            std::string::npos)
+      << run.err;
+  // The file itself is read whole (half a megabyte); the rest is the tool's
+  // own, as for the small picture.
+  EXPECT_LT(run.peakKilobytes, plain.peakKilobytes + 8 * 1024)
+      << "small picture: " << plain.peakKilobytes << " KB";
+}
+
+TEST_F(PngDataTool, FileCutShortBeforeItsEndSaysSo) {
+  const fs::path cut =
+      Write("cut.png", PngWithData(64, 64, RgbaDataSize(64, 64), false));
+  const MeasuredRun run = RunTool(
+      {"render", "--quiet", cut.string(), "-o", (folder_ / "out.png").string()},
+      folder_ / "errors.txt");
+  EXPECT_EQ(run.code, 3);
+  EXPECT_NE(run.err.find(cut.string() +
+                         ": the picture cannot be decoded (the file ends "
+                         "before its IEND chunk)"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
