@@ -166,6 +166,13 @@ void AddRenderOptions(CLI::App& render, RenderOptions& options,
   render.add_option("-o,--output", options.output, "PNG file to write")
       ->required()
       ->type_name("OUTPUT");
+  render
+      .add_option("--max-pixels", options.maxPixels,
+                  "refuse input pictures of more than N pixels before "
+                  "decoding them (default and most: 268435456 = 2^28; a "
+                  "render takes 16 to 35 bytes of memory per input pixel)")
+      ->check(CLI::Range(int64_t{1}, int64_t{1} << 28))
+      ->type_name("N");
   AddParamOptions(render, fields);
   AddHostOptions(render, options);
   render

@@ -259,6 +259,42 @@ TEST_F(Tool, UntransformedRenderGivesBackTheInputPixels) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
 
+// A picture's size is checked before it is decoded: a JPEG of a few bytes
+// may declare 16000 x 16000 pixels (4 GB to render), which --max-pixels
+// refuses at once.
+TEST_F(Tool, MaxPixelsLowersThePictureLimit) {
+  WritePng("64x64.png", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 77));
+  const std::vector<uint8_t> rgb(16 * 8 * 3, 120);
+  ASSERT_NE(stbi_write_jpg(File("in.jpg").c_str(), 16, 8, 3, rgb.data(), 90),
+            0);
+  std::string jpeg = ReadText(File("in.jpg"));
+  const size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg.replace(frame + 5, 4, "\x3E\x80\x3E\x80");  // 16000 x 16000
+  std::ofstream(File("huge.jpg"), std::ios::binary) << jpeg;
+  const struct {
+    std::string arguments;
+    int code;
+    std::string message;
+  } cases[] = {
+      {Path("64x64.png") + " --max-pixels 4096", 0, ""},
+      {Path("64x64.png") + " --max-pixels 4095", 3,
+       "the picture is 64 x 64 pixels, more than 65535 on a side or 4095 in "
+       "all"},
+      {Path("huge.jpg") + " --max-pixels 16777216", 3,
+       "the picture is 16000 x 16000 pixels, more than 65535 on a side or "
+       "16777216 in all"},
+      {Path("64x64.png") + " --max-pixels 0", 2, "--max-pixels"},
+      {Path("64x64.png") + " --max-pixels 268435457", 2, "--max-pixels"},
+  };
+  for (const auto& c : cases) {
+    const Result r =
+        Run("render --quiet " + c.arguments + " -o " + Path("out.png"));
+    EXPECT_EQ(r.code, c.code) << c.arguments << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.arguments;
+  }
+}
+
 TEST_F(Tool, GreyAndJpegInputsAreExpandedToColourWithAlpha) {
   const std::vector<uint8_t> greyAlpha = {10, 255, 200, 0, 90, 128};
   ASSERT_NE(

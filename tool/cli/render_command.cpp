@@ -146,12 +146,14 @@ VectorUnit VectorMode(const std::string& name) {
   return VectorUnit::kAuto;
 }
 
-Image ReadPicture(const std::string& name) {
+Image ReadPicture(const std::string& name, const RenderOptions& options) {
   if (name.empty()) {
     return MakeSampleCard();
   }
+  ImageLimits limits;
+  limits.maxPixels = options.maxPixels.value_or(limits.maxPixels);
   try {
-    return LoadImage(PathFromUtf8(name));
+    return LoadImage(PathFromUtf8(name), limits);
   } catch (const ImageError& e) {
     throw Failure{kExitInput, e.what()};
   }
@@ -295,7 +297,7 @@ class Layer {
 
  private:
   void Load(const std::string& name) {
-    const Image full = ReadPicture(name);
+    const Image full = ReadPicture(name, options_);
     width_ = full.width;
     height_ = full.height;
     session_.SetSource(Downsample(full, plan_.downsample));

@@ -120,14 +120,14 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   return png;
 }
 
-Image LoadImage(const std::filesystem::path& file) {
+Image LoadImage(const std::filesystem::path& file, const ImageLimits& limits) {
   std::vector<uint8_t> bytes;
   try {
     bytes = ReadFileBytes(file, kMaxImageFileSize);
   } catch (const FormatError& e) {
     Fail(file, e.what());
   }
-  return DecodeImage(bytes, file.string());
+  return DecodeImage(bytes, file.string(), limits);
 }
 
 Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,

@@ -34,7 +34,8 @@ class ImageError : public std::runtime_error {
 
 // 16-bit channels come down to 8, grey and palette pictures are expanded,
 // alpha is kept (opaque where the file has none).
-Image LoadImage(const std::filesystem::path& file);
+Image LoadImage(const std::filesystem::path& file,
+                const ImageLimits& limits = {});
 
 // The same for a picture already in memory; name stands for the file in
 // messages.
