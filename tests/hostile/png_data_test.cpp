@@ -18,8 +18,6 @@
 #include "tests/support/png_bomb.h"
 #include "tool/image/picture_guards.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +110,7 @@ class PngDataTool : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path file = folder_ / name;
+    fs::path file = folder_ / name;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -21,8 +21,6 @@
 
 #include "tests/tool/tool_fixture.h"
 
-extern char** environ;
-
 namespace tool_test {
 namespace {
 
