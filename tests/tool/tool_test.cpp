@@ -69,6 +69,31 @@ TEST_F(Tool, TranslationsReplaceTextsAndCutLongLabels) {
   EXPECT_THAT(missing.err, HasSubstr(File("none.txt").string()));
 }
 
+// A translation file is text from outside: its control characters would
+// reach the terminal as commands (colours, a new window title, a cleared
+// screen), so they are printed escaped, C1 controls in UTF-8 too.
+TEST_F(Tool, ControlCharactersOfTranslationsArePrintedEscaped) {
+  std::ofstream(File("hostile.txt"))
+      << "$$$/VQ/Orvane/LStr/0002=Tilt\x1b[2J\x1b]0;owned\x07\r!\n"
+      << "$$$/VQ/Orvane/LStr/0006=Show\xc2\x9b"
+         "31m\n"
+      << "$$$/VQ/Orvane/LStr/0008=Too large: \x1b[5m%d\n";
+  const Result info = Run("--translations " + Path("hostile.txt") + " info");
+  EXPECT_EQ(info.code, 0) << info.err;
+  EXPECT_THAT(info.out,
+              AllOf(HasSubstr("2. Tilt\\x1b[2J\\x1b]0;owned\\x07\\x0d! "),
+                    HasSubstr("text \"Show\\u009b31m\"")));
+  const Result refused = Run("--translations " + Path("hostile.txt") +
+                             " render --distance -1000 -o " + Path("out.png"));
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Too large: \\x1b[5m30000"));
+  for (const std::string& printed : {info.out, info.err, refused.err}) {
+    EXPECT_EQ(printed.find_first_of("\x1b\x07\r"), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos) << printed;
+  }
+}
+
 TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
   const struct {
     std::string arguments;

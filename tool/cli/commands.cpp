@@ -26,12 +26,14 @@ std::string Hex(uint32_t value, int digits) {
 
 void PrintRegistration(const Plugin& plugin, std::ostream& out) {
   const Registration& r = plugin.registration;
-  out << "Plug-in:     " << plugin.file.string() << "\n"
-      << "Kind:        " << r.kind << "\n"
-      << "Name:        " << r.name.text << "  (" << r.name.key << ")\n"
-      << "Category:    " << r.category.text << "  (" << r.category.key << ")\n"
-      << "Match name:  " << r.matchName << "\n"
-      << "Entry point: " << r.entryPoint << "\n"
+  out << "Plug-in:     " << TerminalText(plugin.file.string()) << "\n"
+      << "Kind:        " << TerminalText(r.kind) << "\n"
+      << "Name:        " << TerminalText(r.name.text) << "  ("
+      << TerminalText(r.name.key) << ")\n"
+      << "Category:    " << TerminalText(r.category.text) << "  ("
+      << TerminalText(r.category.key) << ")\n"
+      << "Match name:  " << TerminalText(r.matchName) << "\n"
+      << "Entry point: " << TerminalText(r.entryPoint) << "\n"
       << "Version:     " << Hex(r.version, 8) << "\n"
       << "Flags:       " << Hex(r.flags, 8) << "\n"
       << "Flags2:      " << Hex(r.flags2, 8) << "\n"
@@ -49,8 +51,8 @@ void PrintStartup(const StartupReport& report, std::ostream& out) {
 
 void PrintParam(size_t index, const ParamRecord& param, std::ostream& out) {
   const HostParam& p = param.record;
-  out << "  " << index << ". " << param.label() << " (" << ParamTypeName(p.type)
-      << ")\n";
+  out << "  " << index << ". " << TerminalText(param.label()) << " ("
+      << ParamTypeName(p.type) << ")\n";
   if (p.type == PARAM_TYPE_SLIDER) {
     out << "     accepted " << FixedText(p.acceptedMin) << " to "
         << FixedText(p.acceptedMax) << ", slider " << FixedText(p.sliderMin)
@@ -61,7 +63,7 @@ void PrintParam(size_t index, const ParamRecord& param, std::ostream& out) {
     out << "     value " << FixedText(p.value) << " degrees\n";
   } else if (p.type == PARAM_TYPE_CHECKBOX) {
     out << "     default " << (p.checkboxDefault != 0 ? "on" : "off")
-        << ", text \"" << param.checkboxText << "\"\n";
+        << ", text \"" << TerminalText(param.checkboxText) << "\"\n";
   }
 }
 
@@ -79,7 +81,7 @@ std::string AboutText(Session& session) {
     throw Failure{kExitRefused, "the plug-in refused the about command (" +
                                     CodeText(about.code) + ")"};
   }
-  return about.message;
+  return TerminalText(about.message, true);
 }
 
 }  // namespace

@@ -397,7 +397,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     }
     if (!result.message.empty()) {
       err << "orvane: " << FramePrefix(plan, frame)
-          << "the plug-in says: " << result.message << "\n";
+          << "the plug-in says: " << TerminalText(result.message) << "\n";
     }
     const std::string name = OutputName(plan, options, frame);
     try {

@@ -50,8 +50,33 @@ Host StartHost(const CommonOptions& common, HostSettings settings) {
 
 void PrintWarnings(const Session& session, std::ostream& err) {
   for (const std::string& warning : session.warnings()) {
-    err << "orvane: " << warning << "\n";
+    err << "orvane: " << TerminalText(warning) << "\n";
   }
+}
+
+std::string TerminalText(std::string_view text, bool keepLineBreaks) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next =
+        i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      shown += "\\u00";
+      shown += kHex[next >> 4];
+      shown += kHex[next & 0xF];
+      ++i;
+    } else if ((byte < 0x20 && !(keepLineBreaks && byte == '\n')) ||
+               byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }
 
 std::string FrameFailure(const FrameResult& frame) {

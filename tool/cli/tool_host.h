@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
@@ -33,6 +34,13 @@ Host StartHost(const CommonOptions& common, HostSettings settings);
 
 void PrintWarnings(const Session& session, std::ostream& err);
 
+// Text from outside the tool (translations, the plug-in's texts and
+// messages, file names) as it is printed to a terminal: each control
+// character, C0 and DEL as \xHH and C1 (U+0080 to U+009F in UTF-8) as
+// \uHHHH, so none can move the cursor, retitle the window or run a
+// terminal's commands; with keepLineBreaks, a line break stays one.
+std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
+
 std::string CodeText(int32_t code);
 
 // What went wrong with a frame, with the effect's message if it gave one.
@@ -44,10 +52,10 @@ int Guard(std::ostream& err, Command command) {
   try {
     return command();
   } catch (const Failure& failure) {
-    err << "orvane: " << failure.message << "\n";
+    err << "orvane: " << TerminalText(failure.message) << "\n";
     return failure.code;
   } catch (const std::exception& e) {
-    err << "orvane: " << e.what() << "\n";
+    err << "orvane: " << TerminalText(e.what()) << "\n";
     return kExitRefused;
   }
 }

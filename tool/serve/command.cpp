@@ -12,6 +12,7 @@
 #include "standin/services/string_service.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/plugin_location.h"
+#include "tool/cli/tool_host.h"
 #include "tool/image/image_io.h"
 #include "tool/image/sample_card.h"
 #include "tool/serve/http.h"
@@ -116,7 +117,7 @@ int RunServe(const CommonOptions& common, const ServeOptions& options,
                        ? MakeSampleCard()
                        : LoadImage(PathFromUtf8(options.input));
   } catch (const std::exception& e) {
-    err << "orvane: " << e.what() << "\n";
+    err << "orvane: " << TerminalText(e.what()) << "\n";
     return kExitInput;
   }
   try {
@@ -139,7 +140,7 @@ int RunServe(const CommonOptions& common, const ServeOptions& options,
     out << "orvane: stopped" << std::endl;
     return kExitOk;
   } catch (const std::exception& e) {
-    err << "orvane: " << e.what() << "\n";
+    err << "orvane: " << TerminalText(e.what()) << "\n";
     return kExitRefused;
   }
 }
