@@ -185,8 +185,11 @@ TEST_F(Tool, SequencesNameFramesFromOneAndRangesRenderPartOfThem) {
 // Environment variables set for the tools a test runs, and put back after.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(
-      std::vector<std::pair<std::string, std::optional<std::string>>> values) {
+  // Each name with its value, or nullopt to unset it.
+  using Values =
+      std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+  explicit ScopedEnvironment(const Values& values) {
     for (const auto& [name, value] : values) {
       const char* old = std::getenv(name.c_str());
       saved_.emplace_back(name, old == nullptr
