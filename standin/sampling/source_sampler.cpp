@@ -1,6 +1,6 @@
 #include "standin/sampling/source_sampler.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -48,11 +48,9 @@
 // <= 2^46; for a colour N <= 255 * S with S, the alpha total, < 2^54; both
 // stay below 2^63.
 //
-// A box over exactly two partly covered columns and two partly covered rows,
-// wholly inside the buffer, is summed from its four pixels instead: each
-// weight is below 65536, so a pixel's weight wx * wy is below 2^32, each of
-// its terms v times that below 2^48, and the four pixels' total below 2^50.
-// These are the same exact sums the table gives, rounded by the same Average.
+// A box within three columns and three rows inside the buffer is summed from
+// its pixels instead, in doubles (see "Small boxes" below for why that is
+// exact too).
 
 namespace standin {
 
@@ -85,27 +83,32 @@ uint32_t ClipIndex(int64_t index, int32_t size) {
 }
 
 // Shifted by half a pixel, column i covers [65536 i, 65536 (i + 1)); the box
-// covers [low, high). Its first column gets the part of it the box covers,
-// the inner columns (if any) 65536 each, the last one the rest; when first
-// and last coincide the two groups after the first are empty. A
-// point-sampled axis is the box [65536 n, 65536 n + 1) of its nearest
-// column n, of weight and extent 1. Positions are 32-bit and radii at most
-// 2^22, so every value here fits 64 bits with room to spare (>> on a
-// negative value floors).
-inline Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
+// covers [low, high), extent long before clipping. A point-sampled axis is
+// the box [65536 n, 65536 n + 1) of its nearest column n, of extent 1.
+// Positions are 32-bit and radii at most 2^22, so every value here fits 64
+// bits with room to spare (>> on a negative value floors).
+struct AxisBox {
   int64_t low;
   int64_t high;
   uint32_t extent;
+};
+
+inline AxisBox BoxOf(int32_t position, int32_t radius) {
   if (radius <= 0) {
-    low = ((int64_t{position} + kHalfPixel) >> 16) * kPixel;
-    high = low + 1;
-    extent = 1;
-  } else {
-    const int64_t r = std::min(radius, SourceSampler::kMaxRadius);
-    low = int64_t{position} - r + kHalfPixel;
-    high = int64_t{position} + r + kHalfPixel;
-    extent = static_cast<uint32_t>(2 * r);
+    const int64_t low = ((int64_t{position} + kHalfPixel) >> 16) * kPixel;
+    return AxisBox{low, low + 1, 1};
   }
+  const int64_t r = std::min(radius, SourceSampler::kMaxRadius);
+  return AxisBox{int64_t{position} - r + kHalfPixel,
+                 int64_t{position} + r + kHalfPixel,
+                 static_cast<uint32_t>(2 * r)};
+}
+
+// The box's first column gets the part of it the box covers, the inner
+// columns (if any) 65536 each, the last one the rest; when first and last
+// coincide the two groups after the first are empty.
+inline Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
+  const auto [low, high, extent] = BoxOf(position, radius);
   const int64_t first = low >> 16;
   const int64_t last = (high - 1) >> 16;
   const int64_t inner = std::max(last, first + 1);
@@ -281,12 +284,13 @@ unsigned BandCount(unsigned threads, uint64_t pixels, uint64_t columns) {
 
 }  // namespace
 
-SourceSampler::SourceSampler(const PixelBuffer& source)
+SourceSampler::SourceSampler(const PixelBuffer& source, Lanes lanes)
     : source_(source),
       data_(nullptr),
       rowBytes_(source.rowBytes),
       width_(0),
-      height_(0) {
+      height_(0),
+      avx2_(lanes == Lanes::kWidest && __builtin_cpu_supports("avx2")) {
   if (source.data != nullptr && source.width > 0 && source.height > 0) {
     data_ = static_cast<const uint8_t*>(source.data);
     width_ = source.width;
@@ -467,21 +471,172 @@ ForeseenAxis Foresee(int32_t position, int32_t previous, int32_t radius) {
                       (next + r + kHalfPixel) >> 16};
 }
 
-// ---- Two by two pixels, summed directly -------------------------------------
+// ---- Small boxes, summed from their pixels ----------------------------------
+//
+// A box within three columns and three rows of the buffer (at Distance 0
+// nearly every box the effect asks for) is summed straight from its nine
+// pixels, in doubles: there every value is an integer below 2^53 and so
+// exact. A pixel's terms are at most 255^2, times a column weight (at most
+// 65536) below 2^32; a row's three sum to less than 3 * 2^32; times a row
+// weight and summed over the rows, less than 2^52, as is any partial sum.
+// The box area, at most (3 * 65536)^2, and the alpha total are exact too.
+// These are the very sums the table gives; they are rounded alike.
 
-// Exactly two partly covered columns (rows): no inner group, each weight
-// below 65536, and nothing clipped (clipping merges bounds).
-bool IsPartialPair(const Span& span) {
-  return span.bound[1] == span.bound[0] + 1 && span.bound[2] == span.bound[1] &&
-         span.bound[3] == span.bound[2] + 1;
+// One axis of a small box: its first column (row) and the weights of that
+// one and the next two; a column past the box's end weighs 0.
+struct SmallAxis {
+  int64_t first;
+  double weight[3];
+};
+
+// True, with the axis filled in, when the box lies within columns first to
+// first + 2 and these are all inside the buffer.
+inline bool SmallAxisOf(const AxisBox& box, int32_t size, SmallAxis* axis) {
+  const int64_t first = box.low >> 16;
+  const int64_t last = (box.high - 1) >> 16;
+  if (first < 0 || last - first > 2 || first + 2 >= size) {
+    return false;
+  }
+  const int64_t second = (first + 1) * kPixel;
+  const int64_t third = second + kPixel;
+  axis->first = first;
+  axis->weight[0] = static_cast<double>(std::min(box.high, second) - box.low);
+  axis->weight[1] =
+      static_cast<double>(std::clamp<int64_t>(box.high - second, 0, kPixel));
+  axis->weight[2] = static_cast<double>(std::max<int64_t>(box.high - third, 0));
+  return true;
 }
 
-// The terms of two neighbouring pixels: 16-bit lanes a, a r, a g, a b of the
-// first, then of the second.
-__m128i PairTerms(const uint8_t* pixels) {
-  return TermsOf(_mm_unpacklo_epi8(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)),
-      _mm_setzero_si128()));
+// Two lanes: (alpha, red) and (green, blue) of a pixel or a sum.
+struct TwoPairs {
+  __m128d alphaRed;
+  __m128d greenBlue;
+};
+
+// The pixel's terms a, a r, a g, a b as doubles.
+inline TwoPairs PixelTermsOf(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i argb = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int32_t>(word)), zero),
+      zero);
+  const __m128d alphaRed = _mm_cvtepi32_pd(argb);
+  const __m128d greenBlue = _mm_cvtepi32_pd(_mm_shuffle_epi32(argb, 0x0E));
+  const __m128d alpha = _mm_unpacklo_pd(alphaRed, alphaRed);
+  return TwoPairs{_mm_mul_pd(alphaRed, _mm_move_sd(alpha, _mm_set_sd(1.0))),
+                  _mm_mul_pd(greenBlue, alpha)};
+}
+
+// Each channel is the nearest integer to its quotient, halves up:
+// floor((2 n + d) / (2 d)), alpha over the area and the colours over the alpha
+// total, with n and d exact. The one rounding of the division cannot carry a
+// quotient up to the integer k above it: the true quotient is then at most
+// k - 1 / (2 d), with 2 d < 2^45, further below k than half the spacing of
+// doubles there (at most 2^-46 for a quotient below 256). So the rounded
+// quotient's floor is the true one; no integer division and no correction.
+inline __m128d NearestHalfUp(__m128d n, __m128d d) {
+  const __m128d twice = _mm_add_pd(d, d);
+  return _mm_div_pd(_mm_add_pd(_mm_add_pd(n, n), d), twice);
+}
+
+inline PixelARGB8 SmallAverage(const TwoPairs& sums, double area) {
+  const double alphaSum = _mm_cvtsd_f64(sums.alphaRed);
+  if (alphaSum == 0) {
+    return PixelARGB8{};
+  }
+  const __m128d alpha = _mm_set1_pd(alphaSum);
+  // Non-negative quotients below 256: truncation is the floor.
+  const __m128i first = _mm_cvttpd_epi32(
+      NearestHalfUp(sums.alphaRed, _mm_move_sd(alpha, _mm_set_sd(area))));
+  const __m128i second = _mm_cvttpd_epi32(NearestHalfUp(sums.greenBlue, alpha));
+  const __m128i words = _mm_unpacklo_epi64(first, second);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+  PixelARGB8 result;
+  const int32_t word = _mm_cvtsi128_si32(bytes);
+  std::memcpy(&result, &word, sizeof result);
+  return result;
+}
+
+inline PixelARGB8 SumSmallTwoLanes(const uint8_t* first, int64_t rowBytes,
+                                   const SmallAxis& xs, const SmallAxis& ys,
+                                   double area) {
+  TwoPairs total{_mm_setzero_pd(), _mm_setzero_pd()};
+  for (int j = 0; j < 3; ++j) {
+    const uint8_t* row = first + j * rowBytes;
+    TwoPairs h{_mm_setzero_pd(), _mm_setzero_pd()};
+    for (int i = 0; i < 3; ++i) {
+      const TwoPairs t = PixelTermsOf(row + 4 * i);
+      const __m128d w = _mm_set1_pd(xs.weight[i]);
+      h.alphaRed = _mm_add_pd(h.alphaRed, _mm_mul_pd(t.alphaRed, w));
+      h.greenBlue = _mm_add_pd(h.greenBlue, _mm_mul_pd(t.greenBlue, w));
+    }
+    const __m128d w = _mm_set1_pd(ys.weight[j]);
+    total.alphaRed = _mm_add_pd(total.alphaRed, _mm_mul_pd(h.alphaRed, w));
+    total.greenBlue = _mm_add_pd(total.greenBlue, _mm_mul_pd(h.greenBlue, w));
+  }
+  return SmallAverage(total, area);
+}
+
+// The same with four lanes (a, a r, a g, a b) in one register.
+[[gnu::target("avx2")]] inline __m256d PixelTermsAvx2(const uint8_t* pixel) {
+  uint32_t word;
+  std::memcpy(&word, pixel, sizeof word);
+  const __m256d argb = _mm256_cvtepi32_pd(
+      _mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<int32_t>(word))));
+  const __m256d alpha = _mm256_permute4x64_pd(argb, 0);
+  return _mm256_mul_pd(argb, _mm256_blend_pd(alpha, _mm256_set1_pd(1.0), 1));
+}
+
+[[gnu::target("avx2")]] inline PixelARGB8 SmallAverageAvx2(__m256d sums,
+                                                           double area) {
+  const __m256d alphaSum = _mm256_permute4x64_pd(sums, 0);
+  if (_mm256_cvtsd_f64(alphaSum) == 0) {
+    return PixelARGB8{};
+  }
+  // As NearestHalfUp: a, r, g, b over A, S, S, S.
+  const __m256d d = _mm256_blend_pd(alphaSum, _mm256_set1_pd(area), 1);
+  const __m256d quotient = _mm256_div_pd(
+      _mm256_add_pd(_mm256_add_pd(sums, sums), d), _mm256_add_pd(d, d));
+  const __m128i words = _mm256_cvttpd_epi32(quotient);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+  PixelARGB8 result;
+  const int32_t word = _mm_cvtsi128_si32(bytes);
+  std::memcpy(&result, &word, sizeof result);
+  return result;
+}
+
+// Columns (rows) first to first + kSize - 1 of the box, kSize 2 or 3.
+template <int kSize>
+[[gnu::target("avx2")]] inline PixelARGB8 SumSmallAvx2(const uint8_t* first,
+                                                       int64_t rowBytes,
+                                                       const SmallAxis& xs,
+                                                       const SmallAxis& ys,
+                                                       double area) {
+  __m256d total = _mm256_setzero_pd();
+  for (int j = 0; j < kSize; ++j) {
+    const uint8_t* row = first + j * rowBytes;
+    __m256d h =
+        _mm256_mul_pd(PixelTermsAvx2(row), _mm256_set1_pd(xs.weight[0]));
+    for (int i = 1; i < kSize; ++i) {
+      h = _mm256_add_pd(h, _mm256_mul_pd(PixelTermsAvx2(row + 4 * i),
+                                         _mm256_set1_pd(xs.weight[i])));
+    }
+    total =
+        _mm256_add_pd(total, _mm256_mul_pd(h, _mm256_set1_pd(ys.weight[j])));
+  }
+  return SmallAverageAvx2(total, area);
+}
+
+[[gnu::target("avx2")]] PixelARGB8 SumSmallAvx2(const uint8_t* first,
+                                                int64_t rowBytes,
+                                                const SmallAxis& xs,
+                                                const SmallAxis& ys,
+                                                double area) {
+  if (xs.weight[2] == 0 && ys.weight[2] == 0) {
+    return SumSmallAvx2<2>(first, rowBytes, xs, ys, area);
+  }
+  return SumSmallAvx2<3>(first, rowBytes, xs, ys, area);
 }
 
 }  // namespace
@@ -515,28 +670,28 @@ __m128i PairTerms(const uint8_t* pixels) {
   }
 }
 
-// Pixel (i, j) weighs wx[i] * wy[j] < 2^32 and each of its terms times that
-// stays below 2^48: the very sums the table gives, with four pixel reads
-// instead of 16 entries.
-[[gnu::always_inline]] inline PixelARGB8 SourceSampler::SampleQuad(
-    const AxisSpan& xs, const AxisSpan& ys) const {
-  const uint8_t* const top = PixelAddress(static_cast<int32_t>(xs.bound[0]),
-                                          static_cast<int32_t>(ys.bound[0]));
-  const __m128i above = PairTerms(top);
-  const __m128i below = PairTerms(top + rowBytes_);
-  const __m128i zero = _mm_setzero_si128();
-  const uint32_t wx0 = xs.weight[0], wx1 = xs.weight[2];
-  const uint32_t wy0 = ys.weight[0], wy1 = ys.weight[2];
-  WeightedSums sums;
-  sums.Add(_mm_unpacklo_epi16(above, zero), wx0 * wy0);
-  sums.Add(_mm_unpackhi_epi16(above, zero), wx1 * wy0);
-  sums.Add(_mm_unpacklo_epi16(below, zero), wx0 * wy1);
-  sums.Add(_mm_unpackhi_epi16(below, zero), wx1 * wy1);
-  return Average(sums.Total(), uint64_t{xs.extent} * ys.extent);
-}
-
+// Small boxes first, with nothing else inline, so that their path stays
+// short; larger ones and those at the edges take the table.
 PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
                                      int32_t xRadius, int32_t yRadius) const {
+  const AxisBox xBox = BoxOf(xFixed, xRadius);
+  const AxisBox yBox = BoxOf(yFixed, yRadius);
+  SmallAxis xs;
+  SmallAxis ys;
+  if (SmallAxisOf(xBox, width_, &xs) && SmallAxisOf(yBox, height_, &ys))
+      [[likely]] {
+    const uint8_t* first = PixelAddress(static_cast<int32_t>(xs.first),
+                                        static_cast<int32_t>(ys.first));
+    const double area =
+        static_cast<double>(uint64_t{xBox.extent} * yBox.extent);
+    return avx2_ ? SumSmallAvx2(first, rowBytes_, xs, ys, area)
+                 : SumSmallTwoLanes(first, rowBytes_, xs, ys, area);
+  }
+  return SampleLarge(xFixed, yFixed, xRadius, yRadius);
+}
+
+PixelARGB8 SourceSampler::SampleLarge(int32_t xFixed, int32_t yFixed,
+                                      int32_t xRadius, int32_t yRadius) const {
   if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_) {
     PrefetchAhead(xFixed, yFixed, xRadius, yRadius);
   }
@@ -544,9 +699,6 @@ PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
   const Span ys = MakeSpan(yFixed, yRadius, height_);
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};  // wholly outside (or no pixels at all)
-  }
-  if (IsPartialPair(xs) && IsPartialPair(ys)) {
-    return SampleQuad(xs, ys);  // the commonest box of a card near full size
   }
   return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }

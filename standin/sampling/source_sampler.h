@@ -20,10 +20,11 @@
 // Area samples read a summed-area table of the buffer: 16 bytes for each
 // pixel plus one guard row and column, built once, on the first area sample
 // or by PrepareAreaSampling(). Each area sample then costs 16 table reads
-// whatever its size; the commonest small box, exactly two by two pixels inside
-// the buffer, is summed from its four pixels instead. Large boxes ask the
-// cache early for the table entries of the box foreseen a few samples on along
-// the row (the last one's position is kept per thread).
+// whatever its size; boxes within three by three pixels inside the buffer
+// (the commonest ones of a card near full size) are summed from their pixels
+// instead. Large boxes ask the cache early for the table entries of the box
+// foreseen a few samples on along the row (the last one's position is kept
+// per thread).
 #pragma once
 
 #include <atomic>
@@ -47,7 +48,13 @@ class SourceSampler {
   // keep the table arithmetic exact rest on it.
   static constexpr int32_t kMaxRadius = 64 * 65536;
 
-  explicit SourceSampler(const PixelBuffer& source);  // cheap
+  // Which instructions sum the small boxes: the widest the processor has
+  // (four-lane ones where it has them), or two-lane ones only, as on a
+  // processor without the wider ones.
+  enum class Lanes { kWidest, kTwo };
+
+  explicit SourceSampler(const PixelBuffer& source,
+                         Lanes lanes = Lanes::kWidest);  // cheap
   ~SourceSampler();
   SourceSampler(const SourceSampler&) = delete;
   SourceSampler& operator=(const SourceSampler&) = delete;
@@ -112,8 +119,10 @@ class SourceSampler {
   void SettleTable(unsigned threads) const;
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
+  [[gnu::noinline]] PixelARGB8 SampleLarge(int32_t xFixed, int32_t yFixed,
+                                           int32_t xRadius,
+                                           int32_t yRadius) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
-  PixelARGB8 SampleQuad(const AxisSpan& xs, const AxisSpan& ys) const;
   void PrefetchAhead(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                      int32_t yRadius) const;
   PixelARGB8 SumDirect(const AxisSpan& xs, const AxisSpan& ys) const;
@@ -123,6 +132,7 @@ class SourceSampler {
   int64_t rowBytes_;
   int32_t width_;
   int32_t height_;
+  bool avx2_;  // small boxes are summed with four-lane instructions
 
   // Filled once under tableOnce_, read-only afterwards.
   mutable std::once_flag tableOnce_;

@@ -194,19 +194,25 @@ std::vector<Query> RandomQueries(const Picture& picture, uint32_t seed,
   return queries;
 }
 
+// Through both kinds of instructions that sum small boxes: the widest this
+// processor has and the two-lane ones every x86-64 processor has.
 void ExpectMatchesReference(const Picture& picture, const PixelBuffer& buffer,
                             const std::vector<Query>& queries,
                             unsigned threads = 0) {
-  const SourceSampler sampler(buffer);
-  sampler.PrepareAreaSampling(threads);
-  for (const Query& q : queries) {
-    SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " rx "
-                                    << q.rx << " ry " << q.ry);
-    const PixelARGB8 expected = Reference(picture, q.x, q.y, q.rx, q.ry);
-    ASSERT_EQ(sampler.Sample(q.x, q.y, q.rx, q.ry), expected);
-    ASSERT_EQ(sampler.SampleDirect(q.x, q.y, q.rx, q.ry), expected);
+  for (const auto lanes :
+       {SourceSampler::Lanes::kWidest, SourceSampler::Lanes::kTwo}) {
+    SCOPED_TRACE(lanes == SourceSampler::Lanes::kTwo ? "two lanes" : "widest");
+    const SourceSampler sampler(buffer, lanes);
+    sampler.PrepareAreaSampling(threads);
+    for (const Query& q : queries) {
+      SCOPED_TRACE(testing::Message() << "x " << q.x << " y " << q.y << " rx "
+                                      << q.rx << " ry " << q.ry);
+      const PixelARGB8 expected = Reference(picture, q.x, q.y, q.rx, q.ry);
+      ASSERT_EQ(sampler.Sample(q.x, q.y, q.rx, q.ry), expected);
+      ASSERT_EQ(sampler.SampleDirect(q.x, q.y, q.rx, q.ry), expected);
+    }
+    EXPECT_TRUE(sampler.HasAreaTable());
   }
-  EXPECT_TRUE(sampler.HasAreaTable());
 }
 
 struct LayoutCase {
@@ -329,6 +335,49 @@ TEST(SamplerExactnessSmallBoxes, TwoByTwoAtEveryPixelAndWeight) {
     }
   }
   ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
+// The largest boxes summed from their pixels, three by three with extents up
+// to 3 px less 2^-16, on a bright picture (the largest sums), at random
+// fractions of a pixel, and 3 px exactly (four columns: the table's).
+TEST(SamplerExactnessSmallBoxes, LargestThreeByThreeOnBrightPixels) {
+  const Picture picture = RandomPicture(8, 6, 61, 230);
+  const Layout layout(picture, 4 * 8, false);
+  std::mt19937 rng(67);
+  std::uniform_int_distribution<int32_t> centre(kOne, 5 * kOne);
+  std::uniform_int_distribution<int32_t> radius(3 * kOne / 2 - 40,
+                                                3 * kOne / 2);
+  std::vector<Query> queries;
+  for (int k = 0; k < 600; ++k) {
+    queries.push_back(
+        Query{centre(rng), centre(rng), radius(rng), radius(rng)});
+  }
+  ExpectMatchesReference(picture, layout.buffer, queries);
+}
+
+// What the small boxes' rounding rests on: for exact integers n and d with
+// d < 2^45 and n / d below 256, the floor of the rounded quotient n / d is
+// the true floor, also at k d - 1, where the quotient lies closest below an
+// integer k.
+TEST(SamplerExactnessSmallBoxes, RoundedQuotientsKeepTheirFloor) {
+  std::mt19937_64 rng(71);
+  for (int bits = 1; bits <= 45; ++bits) {
+    std::uniform_int_distribution<uint64_t> pick(uint64_t{1} << (bits - 1),
+                                                 (uint64_t{1} << bits) - 1);
+    for (int trial = 0; trial < 8; ++trial) {
+      const uint64_t d = trial == 0 ? (uint64_t{1} << bits) - 1 : pick(rng);
+      for (uint64_t k = 1; k <= 256; ++k) {
+        for (const uint64_t n : {k * d - 1, k * d, k * d + 1}) {
+          const auto exact =
+              static_cast<uint64_t>(static_cast<unsigned __int128>(n) / d);
+          ASSERT_EQ(static_cast<uint64_t>(static_cast<double>(n) /
+                                          static_cast<double>(d)),
+                    exact)
+              << "n " << n << " d " << d;
+        }
+      }
+    }
+  }
 }
 
 // Large boxes walked along each row at a steady step, as the effect asks for
