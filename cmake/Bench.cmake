@@ -24,6 +24,12 @@ if(benchmark_FOUND)
   target_link_libraries(bench_rows PRIVATE orvane_static standin
     benchmark::benchmark)
 
+  # One frame taken apart: the effect, the sample callback and the sampler,
+  # each timed alone.
+  add_executable(bench_parts bench/parts_bench.cpp)
+  target_link_libraries(bench_parts PRIVATE bench_host benchmark::benchmark)
+  add_dependencies(bench_parts orvane)
+
   # Motion blur: the time per frame for S sub-frames.
   add_executable(bench_motion_blur bench/motion_blur_bench.cpp)
   target_link_libraries(bench_motion_blur PRIVATE bench_host orvane_cli
