@@ -46,7 +46,8 @@ add_custom_target(orvane_serve_page DEPENDS ${ORVANE_SERVE_HEADER})
 # cross build for Windows finds none and the tool's serve command reports
 # that it is missing (tool/serve/http_none.cpp) unless
 # ORVANE_HTTPLIB_INCLUDE_DIR names a folder with the single-header httplib.h.
-set(ORVANE_SERVE_HTTP ${CMAKE_SOURCE_DIR}/tool/serve/http.cpp)
+set(ORVANE_SERVE_HTTP ${CMAKE_SOURCE_DIR}/tool/serve/http.cpp
+  ${CMAKE_SOURCE_DIR}/tool/serve/guarded_server.cpp)
 set(ORVANE_SERVE_HTTP_NONE ${CMAKE_SOURCE_DIR}/tool/serve/http_none.cpp)
 find_package(Threads REQUIRED)
 add_library(orvane_httplib INTERFACE)

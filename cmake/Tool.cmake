@@ -18,7 +18,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
 
 file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
   tool/cli/*.cpp tool/image/*.cpp tool/blur/*.cpp tool/serve/*.cpp)
-# Only one of the two server files belongs to the build.
+# Only one of the two servers (http.cpp with guarded_server.cpp, or
+# http_none.cpp) belongs to the build.
 list(REMOVE_ITEM ORVANE_CLI_SOURCES ${ORVANE_SERVE_HTTP_UNUSED})
 # The image decoder (the system's stb_image) works on damaged files with
 # arithmetic the language leaves undefined: signed products that overflow

@@ -155,6 +155,18 @@ Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
   return FromRgba(rgba.get(), width, height);
 }
 
+std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes) {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (bytes.size() > static_cast<size_t>(INT_MAX) ||
+      stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()),
+                            &width, &height, &channels) == 0) {
+    return {0, 0};
+  }
+  return {width, height};
+}
+
 void SavePng(const Image& image, const std::filesystem::path& file,
              const std::function<void()>& beforeCommit) {
   CheckOutputPath(file);

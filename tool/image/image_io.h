@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/session/image.h"
@@ -41,6 +42,10 @@ Image LoadImage(const std::filesystem::path& file,
 // messages.
 Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
                   const ImageLimits& limits = {});
+
+// The width and height a PNG or JPEG file declares, read without decoding
+// it; 0 x 0 when it cannot be read.
+std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes);
 
 // Writes a PNG through an OutputFile (tool/image/output_file.h): a failure
 // leaves neither a partial file nor a changed target. beforeCommit runs

@@ -12,6 +12,7 @@
 
 #include "tool/image/image_io.h"
 #include "tool/serve/assets.h"
+#include "tool/serve/guarded_server.h"
 #include "tool/serve/request.h"
 
 namespace standin::tool {
@@ -24,7 +25,11 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 constexpr char kHost[] = "127.0.0.1";
 constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kJson[] = "application/json";
-constexpr size_t kHttpThreads = 8;
+// Room for a request's head besides its body.
+constexpr uint64_t kHeadBytes = uint64_t{64} << 10;
+// What decoding a picture holds per pixel: the decoder's own planes and
+// output, the layer's pixels and their copy for the renderer.
+constexpr uint64_t kDecodeBytesPerPixel = 16;
 
 // Every answer: no sniffing, no framing, no use from other sites.
 httplib::Headers SafetyHeaders() {
@@ -72,26 +77,53 @@ std::string DefaultMessage(int status) {
       return "not found";
     case 405:
       return "method not allowed";
+    case 408:
+      return "the request took too long to arrive";
     case 413:
       return "the request is too large";
+    case 503:
+      return "the server is busy: try again in a moment";
     default:
       return "request failed";
   }
 }
 
+ServerLimits WithRequestCap(ServerLimits limits, const PageInfo& info) {
+  limits.maxRequestBytes = info.maxUploadBytes + kHeadBytes;
+  return limits;
+}
+
 }  // namespace
 
 struct PreviewServer::Impl {
-  Impl(Renderer& renderer, PageInfo info)
-      : renderer(renderer), info(std::move(info)) {
-    server.new_task_queue = [] {
-      return new httplib::ThreadPool(kHttpThreads);  // the server owns it
-    };
+  Impl(Renderer& renderer, PageInfo pageInfo, const ServerLimits& limits)
+      : renderer(renderer),
+        info(std::move(pageInfo)),
+        budget(limits.memoryBudget),
+        server(WithRequestCap(limits, info), budget) {
     server.set_payload_max_length(this->info.maxUploadBytes);
     server.set_default_headers(SafetyHeaders());
     server.set_pre_routing_handler(
         [this](const Request& req, Response& res) { return Admit(req, res); });
     server.set_error_handler([this](const Request&, Response& res) {
+      // A request cut short by the server's limits fails in the library as
+      // a bad request; the client learns which limit it met.
+      switch (GuardedServer::CurrentCut()) {
+        case Cut::kTooLarge:
+          res.status = 413;
+          res.body.clear();
+          break;
+        case Cut::kTooSlow:
+          res.status = 408;
+          res.body.clear();
+          break;
+        case Cut::kNoMemory:
+          res.status = 503;
+          res.body.clear();
+          break;
+        case Cut::kNone:
+          break;
+      }
       if (res.body.empty()) {
         SendText(res, res.status,
                  res.status == 413 ? TooLarge() : DefaultMessage(res.status));
@@ -183,10 +215,18 @@ struct PreviewServer::Impl {
       return;
     }
     const ImageLimits limits{info.maxImageSide, info.maxImagePixels};
+    const auto* data = reinterpret_cast<const uint8_t*>(req.body.data());
+    const std::span bytes(data, req.body.size());
+    // Held while it decodes; a picture over the limits is refused before.
+    BudgetShare decoding(budget);
+    const auto [width, height] = DeclaredSize(bytes);
+    if (int64_t{width} * height <= limits.maxPixels &&
+        !decoding.Grow(kDecodeBytesPerPixel * uint64_t(width) * height)) {
+      SendText(res, 503, DefaultMessage(503));
+      return;
+    }
     try {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(req.body.data());
-      renderer.SetLayer(DecodeImage(std::span(bytes, req.body.size()),
-                                    "the uploaded picture", limits));
+      renderer.SetLayer(DecodeImage(bytes, "the uploaded picture", limits));
     } catch (const ImageError& e) {
       SendText(res, 400, e.what());
       return;
@@ -200,11 +240,13 @@ struct PreviewServer::Impl {
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> runEntered{false};
   std::atomic<bool> runDone{false};
-  httplib::Server server;
+  MemoryBudget budget;
+  GuardedServer server;
 };
 
-PreviewServer::PreviewServer(Renderer& renderer, PageInfo info)
-    : impl_(std::make_unique<Impl>(renderer, std::move(info))) {}
+PreviewServer::PreviewServer(Renderer& renderer, PageInfo info,
+                             ServerLimits limits)
+    : impl_(std::make_unique<Impl>(renderer, std::move(info), limits)) {}
 
 PreviewServer::~PreviewServer() { Stop(); }
 
@@ -216,6 +258,7 @@ int PreviewServer::Bind(int port) {
     throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
                              std::to_string(port));
   }
+  impl_->server.WidenBacklog();
   impl_->port = bound;
   return bound;
 }

@@ -3,6 +3,8 @@
 // holds no file of the machine within reach of a request.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "tool/serve/json.h"
@@ -10,9 +12,25 @@
 
 namespace standin::tool {
 
+// What the server grants its clients (tool/serve/guarded_server.h).
+struct ServerLimits {
+  std::chrono::milliseconds requestDeadline{10'000};  // head and body
+  std::chrono::milliseconds idleTimeout{5'000};       // between requests
+  std::chrono::milliseconds writeTimeout{10'000};     // for each answer
+  // The bytes one request may send, as received; PreviewServer makes it
+  // the page info's upload limit and room for the request's head.
+  uint64_t maxRequestBytes = 0;
+  int maxConnectionsPerClient = 8;
+  // What the requests in flight may hold together: the bytes they have
+  // received (twice, for the body as it grows) and the pictures being
+  // decoded from them. Renders are bounded apart from it: the renderer's
+  // sessions, each output at most its maxOutputPixels.
+  uint64_t memoryBudget = uint64_t{1} << 30;
+};
+
 class PreviewServer {
  public:
-  PreviewServer(Renderer& renderer, PageInfo info);
+  PreviewServer(Renderer& renderer, PageInfo info, ServerLimits limits = {});
   ~PreviewServer();
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;

@@ -8,7 +8,7 @@ namespace standin::tool {
 
 struct PreviewServer::Impl {};
 
-PreviewServer::PreviewServer(Renderer&, PageInfo) {}
+PreviewServer::PreviewServer(Renderer&, PageInfo, ServerLimits) {}
 
 PreviewServer::~PreviewServer() = default;
 

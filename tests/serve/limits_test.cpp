@@ -1,0 +1,278 @@
+// orvane serve against hostile clients, over raw sockets: a chunked body
+// past the upload cap, slow clients by the dozen, a decompression bomb and
+// a stop while connections hang.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/png_bomb.h"
+#include "tool/image/sample_card.h"
+#include "tool/serve/http.h"
+#include "tool/serve/renderer.h"
+
+namespace {
+
+using namespace standin;
+using namespace standin::tool;
+using namespace std::chrono_literals;
+
+// Waits in these tests only keep a broken server from hanging the suite;
+// each is far longer than what it waits for.
+constexpr auto kHangGuard = 10s;
+
+// A client socket from one of this machine's loopback addresses.
+class RawClient {
+ public:
+  RawClient(int port, const char* from = "127.0.0.1") {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    connected_ =
+        connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+
+  bool Send(const std::string& bytes) const {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n =
+          send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) {
+        return false;
+      }
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // What arrives until the server closes, or `within` passes.
+  std::string ReceiveAll(std::chrono::milliseconds within = kHangGuard) {
+    std::string received;
+    const auto until = std::chrono::steady_clock::now() + within;
+    char buffer[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd fd{fd_, POLLIN, 0};
+      if (left.count() <= 0 ||
+          poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        timedOut_ = true;
+        return received;
+      }
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        return received;
+      }
+      received.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // True when the server closed the connection within `within`.
+  bool ClosedByServer(std::chrono::milliseconds within = kHangGuard) {
+    timedOut_ = false;
+    ReceiveAll(within);
+    return !timedOut_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool timedOut_ = false;
+};
+
+std::string Head(const std::string& request, int port) {
+  return request + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+class Limits : public ::testing::Test {
+ protected:
+  void Start(ServerLimits limits, uint64_t maxUpload = 4096) {
+    RendererConfig config;
+    config.plugin = ORVANE_PLUGIN_PATH;
+    config.layer = MakeSampleCard();
+    config.maxOutputPixels = int64_t{1} << 20;
+    renderer_ = std::make_unique<Renderer>(std::move(config));
+    PageInfo info;
+    info.maxUploadBytes = maxUpload;
+    info.maxImageSide = 1000;
+    info.maxImagePixels = 1000 * 1000;
+    server_ =
+        std::make_unique<PreviewServer>(*renderer_, std::move(info), limits);
+    port_ = server_->Bind(0);
+    running_ = std::async(std::launch::async, [this] { server_->Run(); });
+  }
+
+  void TearDown() override {
+    if (server_ != nullptr) {
+      server_->Stop();
+      running_.get();
+    }
+  }
+
+  // A real client's request, answered while the test's others hang.
+  int ParamsStatus() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(kHangGuard);
+    const auto res = client.Get("/params");
+    return res ? res->status : -1;
+  }
+
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<PreviewServer> server_;
+  int port_ = 0;
+  std::future<void> running_;
+};
+
+// The library capped only bodies that declare their length: a chunked 600
+// MB upload was read whole (1.15 GB peak) and answered 200.
+TEST_F(Limits, ChunkedBodyIsCutAtTheCapAndTheConnectionClosed) {
+  Start({});
+  RawClient client(port_);
+  ASSERT_TRUE(client.connected());
+  auto answer =
+      std::async(std::launch::async, [&client] { return client.ReceiveAll(); });
+  ASSERT_TRUE(client.Send(Head("POST /layer HTTP/1.1", port_) +
+                          "Content-Type: image/png\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  constexpr int kChunks = 1024;  // 64 MiB
+  int sent = 0;
+  while (sent < kChunks && client.Send(chunk)) {
+    ++sent;
+  }
+  EXPECT_LT(sent, kChunks) << "the server read the whole body";
+  EXPECT_EQ(answer.get().substr(0, 12), "HTTP/1.1 413");
+}
+
+// Slow clients each kept one of the library's eight threads for as long as
+// they sent a byte now and then: 8 of them starved every other request.
+TEST_F(Limits, SlowClientsNeitherStarveARealOneNorStayPastTheirDeadline) {
+  ServerLimits limits;
+  limits.requestDeadline = 1s;
+  limits.maxConnectionsPerClient = 8;
+  Start(limits);
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port_, "127.0.0.2"));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->Send("GET /params HTTP/1.1\r\n");
+  }
+  std::atomic<bool> done{false};
+  std::thread dripping([&] {
+    // A header byte by byte; each stops once the server has closed it.
+    for (int step = 0; step < 40 && !done; ++step) {
+      for (const auto& client : slow) {
+        client->Send("X");
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  EXPECT_EQ(ParamsStatus(), 200);
+  int closed = 0;
+  for (const auto& client : slow) {
+    closed += client->ClosedByServer() ? 1 : 0;
+  }
+  done = true;
+  dripping.join();
+  // The 56 over the cap at once, the 8 others at their deadline.
+  EXPECT_EQ(closed, 64);
+  EXPECT_EQ(ParamsStatus(), 200);
+}
+
+// The server waited for every hanging connection before it stopped: 37 s
+// with 16 slow clients.
+TEST_F(Limits, StopClosesHangingConnections) {
+  ServerLimits limits;
+  limits.requestDeadline = 600s;
+  limits.idleTimeout = 600s;
+  Start(limits);
+  std::vector<std::unique_ptr<RawClient>> hanging;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    for (int i = 0; i < 8; ++i) {
+      hanging.push_back(std::make_unique<RawClient>(port_, from));
+      hanging.back()->Send(i % 2 == 0 ? "GET /par" : "");
+    }
+  }
+  EXPECT_EQ(ParamsStatus(), 200);  // every connection is being served
+  server_->Stop();
+  EXPECT_EQ(running_.wait_for(kHangGuard), std::future_status::ready);
+  for (const auto& client : hanging) {
+    EXPECT_TRUE(client->ClosedByServer());
+  }
+}
+
+// A 1 MB upload took 1.1 GB before the decoder found the picture needs 16
+// KiB; two 3 MB ones at once took 4.14 GB.
+TEST_F(Limits, UploadedBombIsRefusedWithinTheDecoderBound) {
+  Start({}, uint64_t{4} << 20);
+  const std::vector<uint8_t> bomb =
+      test_support::PngWithData(64, 64, uint64_t{256} << 20);
+  const long before = PeakKilobytes();
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(kHangGuard);
+  const auto res =
+      client.Post("/layer", std::string(bomb.begin(), bomb.end()), "image/png");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(res->body,
+            "the uploaded picture: the picture cannot be decoded (its image "
+            "data inflates to more than its header declares)\n");
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+}
+
+TEST_F(Limits, WhatTheBudgetCannotHoldIsAnsweredBusy) {
+  ServerLimits limits;
+  limits.memoryBudget = 256 << 10;
+  Start(limits, uint64_t{1} << 20);
+  // 200 x 200 pixels to decode: 640 KB held, more than the budget.
+  const std::vector<uint8_t> picture =
+      test_support::PngWithData(200, 200, test_support::RgbaDataSize(200, 200));
+  httplib::Client client("127.0.0.1", port_);
+  const auto busy = client.Post(
+      "/layer", std::string(picture.begin(), picture.end()), "image/png");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  // A body larger than the budget holds is cut short the same way.
+  const auto body =
+      client.Post("/layer", std::string(300 << 10, 'x'), "image/png");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->status, 503);
+  // Small pictures still fit.
+  const std::vector<uint8_t> small =
+      test_support::PngWithData(20, 20, test_support::RgbaDataSize(20, 20));
+  const auto fits = client.Post(
+      "/layer", std::string(small.begin(), small.end()), "image/png");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200) << fits->body;
+}
+
+}  // namespace

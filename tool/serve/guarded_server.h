@@ -1,0 +1,103 @@
+// The HTTP library's server with the limits it lacks (cpp-httplib 0.11 reads
+// with a timeout per read, so a client that sends a byte a second keeps its
+// thread for ever; it caps only bodies that declare their length; and its
+// eight threads are shared by every connection):
+//
+// - a thread for each connection, so slow ones do not hold up the others;
+//   at most kMaxConnections at once and maxConnectionsPerClient from one
+//   address: a connection over either cap is closed at once;
+// - a deadline for each request, head and body together, from its first
+//   byte; an idle keep-alive connection is closed after idleTimeout;
+// - a cap on the bytes a request may send, however its body is framed
+//   (chunked too): the request is answered 413 and the connection closed
+//   at the cap;
+// - every byte received held against a memory budget the server shares
+//   with the uploads it decodes; a request it cannot hold is answered 503;
+// - a server being stopped closes every connection within a tenth of a
+//   second, whatever it is waiting for;
+// - a listening backlog as long as the system allows.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tool/serve/http.h"
+
+namespace standin::tool {
+
+// Bytes that requests in flight hold: what they have received and the
+// pictures being decoded from them.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(uint64_t bytes) : bytes_(bytes) {}
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  // False, taking nothing, when fewer than `bytes` are left.
+  bool Take(uint64_t bytes);
+  void Give(uint64_t bytes);
+  uint64_t inUse() const;
+
+ private:
+  mutable std::mutex mutex_;
+  uint64_t bytes_;
+  uint64_t used_ = 0;
+};
+
+// A share of the budget, given back when it goes.
+class BudgetShare {
+ public:
+  explicit BudgetShare(MemoryBudget& budget) : budget_(budget) {}
+  ~BudgetShare() { Release(); }
+  BudgetShare(const BudgetShare&) = delete;
+  BudgetShare& operator=(const BudgetShare&) = delete;
+
+  bool Grow(uint64_t bytes);
+  void Shrink(uint64_t bytes);
+  void Release();
+
+ private:
+  MemoryBudget& budget_;
+  uint64_t held_ = 0;
+};
+
+// Why the request the calling thread is handling was cut short, if it was.
+enum class Cut { kNone, kTooLarge, kTooSlow, kNoMemory };
+
+class GuardedServer : public httplib::Server {
+ public:
+  static constexpr int kMaxConnections = 256;
+
+  GuardedServer(const ServerLimits& limits, MemoryBudget& budget);
+
+  // Set for the handlers and the error handler, on their own thread.
+  static Cut CurrentCut();
+
+  // After binding: the library listens with a backlog of 5, so a burst of
+  // connections had the rest of them wait for the client's SYN to be sent
+  // again, a second or more; listening again sets the system's largest.
+  void WidenBacklog();
+
+  const ServerLimits& limits() const { return limits_; }
+  MemoryBudget& budget() const { return budget_; }
+  // True once stop() has closed the listening socket.
+  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  bool Admit(const std::string& client);
+  void Leave(const std::string& client);
+
+  ServerLimits limits_;
+  MemoryBudget& budget_;
+  std::mutex clientsMutex_;
+  std::map<std::string, int> clients_;  // open connections by address
+  int connections_ = 0;
+};
+
+}  // namespace standin::tool
