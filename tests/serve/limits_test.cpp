@@ -1,6 +1,6 @@
 // orvane serve against hostile clients, over raw sockets: a chunked body
-// past the upload cap, slow clients by the dozen, a decompression bomb and
-// a stop while connections hang.
+// past the upload cap, slow clients by the dozen, a decompression bomb, two
+// Host headers, and a stop while connections hang.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -171,6 +171,21 @@ TEST_F(Limits, ChunkedBodyIsCutAtTheCapAndTheConnectionClosed) {
   }
   EXPECT_LT(sent, kChunks) << "the server read the whole body";
   EXPECT_EQ(answer.get().substr(0, 12), "HTTP/1.1 413");
+}
+
+TEST_F(Limits, TwoHostHeadersAreRefused) {
+  Start({});
+  for (const std::string& hosts :
+       {std::string("Host: 127.0.0.1:") + std::to_string(port_) +
+            "\r\nHost: example.com\r\n",
+        std::string("Host: example.com\r\nHost: 127.0.0.1:") +
+            std::to_string(port_) + "\r\n"}) {
+    RawClient client(port_);
+    ASSERT_TRUE(client.Send("GET /params HTTP/1.1\r\n" + hosts +
+                            "Connection: close\r\n\r\n"));
+    const std::string answer = client.ReceiveAll();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << hosts;
+  }
 }
 
 // Slow clients each kept one of the library's eight threads for as long as

@@ -168,6 +168,10 @@ struct PreviewServer::Impl {
     // -Wrestrict overlap inside the standard library for that form.
     std::string suffix(1, ':');
     suffix += std::to_string(port.load());
+    if (req.get_header_value_count("Host") != 1) {
+      SendText(res, 400, "a request names its host once, in one Host header");
+      return HandlerResponse::Handled;
+    }
     const std::string host = Lower(req.get_header_value("Host"));
     if (host != kHost + suffix && host != "localhost" + suffix) {
       SendText(res, 403,
