@@ -78,7 +78,9 @@ const Frame& TheFrame() {
     utilities.fill = NoFill;
     utilities.iterate = KeepPlane;
 
-    HostParam records[PARAM_COUNT]{};
+    // Kept, like the pixels: the rows read the layer's record through the
+    // set-up long after this frame was prepared.
+    static HostParam records[PARAM_COUNT]{};
     HostParam* params[PARAM_COUNT];
     for (int i = 0; i < PARAM_COUNT; ++i) {
       records[i].type = PARAM_TYPE_ANGLE;
