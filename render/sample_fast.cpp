@@ -8,57 +8,26 @@
 
 #include "geometry/numeric.h"
 #include "render/render.h"
+#include "render/rows.h"
 #include "render/source_prefetch.h"
 
 namespace {
 
-// Sampled columns are planned one group ahead of their sample calls, the
-// planning of a group placed between the calls of the one before: the
-// divisions then run while the calls wait on the host's memory, and a group
-// is short enough for both to be in flight together.
-constexpr int32_t kGroup = 16;
-
+// A group is short enough for its divisions and the sample calls of the
+// group before to be in flight together.
 struct ColumnGroup {
-  int32_t xFixed[kGroup];
-  int32_t yFixed[kGroup];
+  static constexpr int32_t SIZE = 16;
+  int32_t xFixed[SIZE];
+  int32_t yFixed[SIZE];
   uint32_t zero;  // bit k: column k has a zero denominator
 };
 
-struct RowSums {
-  double u, v, w;
-  double dU, dV, dW;
+struct Sampling {
+  const PixelBuffer* source;
+  EffectRef effect;
+  SampleFn sample;
+  SourceArea area;
 };
-
-// The columns of one 16-bit period that the clip box keeps: first .. last
-// (empty when first > last). A column c is culled when c > clipRight or
-// clipLeft > c, so a bound that is not a number culls nothing.
-struct KeptColumns {
-  int32_t first;
-  int32_t last;
-};
-
-KeptColumns ColumnsInside(double clipLeft, double clipRight) {
-  KeptColumns kept{INT16_MIN, INT16_MAX};
-  if (clipLeft > INT16_MAX) {
-    kept.first = INT16_MAX + 1;
-  } else if (clipLeft > INT16_MIN) {
-    // The smallest column not below clipLeft.
-    kept.first = TruncateToInt32(clipLeft);
-    if (kept.first < clipLeft) {
-      kept.first += 1;
-    }
-  }
-  if (clipRight < INT16_MIN) {
-    kept.last = INT16_MIN - 1;
-  } else if (clipRight < INT16_MAX) {
-    // The largest column not above clipRight.
-    kept.last = TruncateToInt32(clipRight);
-    if (kept.last > clipRight) {
-      kept.last -= 1;
-    }
-  }
-  return kept;
-}
 
 // (U / W, V / W) truncated toward zero, out-of-range and NaN quotients
 // becoming -2147483648: one two-lane division and conversion, the same bits
@@ -76,23 +45,8 @@ inline void FixedPosition(double u, double v, double w, int32_t* x,
 #endif
 }
 
-// Culled columns: the sums still advance once for each.
-void SkipColumns(RowSums* sums, int32_t n, PixelARGB8* out) {
-  const PixelARGB8 transparent{0, 0, 0, 0};
-  double u = sums->u, v = sums->v, w = sums->w;
-  for (int32_t k = 0; k < n; ++k) {
-    u += sums->dU;
-    v += sums->dV;
-    w += sums->dW;
-    out[k] = transparent;
-  }
-  sums->u = u;
-  sums->v = v;
-  sums->w = w;
-}
-
-void PlanGroup(RowSums* sums, int32_t n, ColumnGroup* group,
-               const SourceArea& area) {
+void PlanGroup(const Sampling& s, RowSums* sums, int32_t n,
+               ColumnGroup* group) {
   double u = sums->u, v = sums->v, w = sums->w;
   const double dU = sums->dU, dV = sums->dV, dW = sums->dW;
   uint32_t zero = 0;
@@ -106,7 +60,7 @@ void PlanGroup(RowSums* sums, int32_t n, ColumnGroup* group,
       zero |= uint32_t{1} << k;
     } else {
       FixedPosition(u, v, w, &group->xFixed[k], &group->yFixed[k]);
-      PrefetchSource(area, group->xFixed[k], group->yFixed[k]);
+      PrefetchSource(s.area, group->xFixed[k], group->yFixed[k]);
     }
   }
   group->zero = zero;
@@ -114,13 +68,6 @@ void PlanGroup(RowSums* sums, int32_t n, ColumnGroup* group,
   sums->v = v;
   sums->w = w;
 }
-
-struct Sampling {
-  const PixelBuffer* source;
-  EffectRef effect;
-  SampleFn sample;
-  SourceArea area;
-};
 
 inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
                          SamplingBlock* block, PixelARGB8* pixel,
@@ -134,8 +81,8 @@ inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
 // denominator clears it.
 void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
                  SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
-  if (group.zero == 0 && n == kGroup) {
-    for (int32_t k = 0; k < kGroup; ++k) {
+  if (group.zero == 0 && n == ColumnGroup::SIZE) {
+    for (int32_t k = 0; k < ColumnGroup::SIZE; ++k) {
       SampleColumn(s, group, k, block, pixel, out + k);
     }
     return;
@@ -151,89 +98,35 @@ void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
   }
 }
 
-void SampleColumns(const Sampling& s, RowSums* sums, int32_t n,
-                   SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
-  if (n <= 0) {
-    return;
-  }
-  ColumnGroup groups[2];
-  PlanGroup(sums, n < kGroup ? n : kGroup, &groups[0], s.area);
-  int32_t g = 0;
-  for (int32_t begin = 0; begin < n; begin += kGroup, g ^= 1) {
-    const int32_t next = begin + kGroup;
-    if (next < n) {
-      PlanGroup(sums, n - next < kGroup ? n - next : kGroup, &groups[g ^ 1],
-                s.area);
-    }
-    SampleGroup(s, groups[g], n - begin < kGroup ? n - begin : kGroup, block,
-                pixel, out + begin);
-  }
-}
-
 }  // namespace
 
 int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
                       PixelARGB8* /*sourcePixel*/,
                       PixelARGB8* destinationPixel) {
   const RenderSetup* setup = static_cast<const RenderSetup*>(refcon);
-  const double* m = setup->screenToCard.m;
-  const int16_t firstColumn = Low16(x);
-  const double xd = firstColumn;
-  const double yd = Low16(y);
-  const double srcWidth = setup->srcWidth;
-  const double srcHeight = setup->srcHeight;
-
+  PixelARGB8* out = destinationPixel;
+  RowStart start;
   // The 16.16 scale is folded into the running numerators, so the quotients
   // already are fixed-point positions.
-  RowSums sums;
-  sums.dU = (srcWidth * m[0]) * TO_FIXED;
-  sums.dV = (srcHeight * m[1]) * TO_FIXED;
-  sums.dW = m[2];
-  sums.u = ((m[0] * xd + m[3] * yd) + m[6]) * (srcWidth * TO_FIXED);
-  sums.v = ((m[1] * xd + m[4] * yd) + m[7]) * (srcHeight * TO_FIXED);
-  sums.w = (m[2] * xd + m[5] * yd) + m[8];
-
-  // x + outWidth at full width: in 64 bits nothing can overflow.
-  const int64_t end = int64_t{x} + setup->outWidth;
-  if (xd >= static_cast<double>(end)) {
-    return 0;
-  }
-  const int32_t count = setup->outWidth;
-  const PixelARGB8 transparent{0, 0, 0, 0};
-  PixelARGB8* out = destinationPixel;
-
-  // The row test is the same for every column: a culled row is all zero.
-  if (yd > setup->clipBottom || setup->clipTop > yd) {
-    for (int32_t i = 0; i < count; ++i) {
-      out[i] = transparent;
-    }
+  if (!StartRow(setup, x, y, TO_FIXED, out, &start)) {
     return 0;
   }
 
-  const KeptColumns kept = ColumnsInside(setup->clipLeft, setup->clipRight);
   const Sampling sampling{setup->source, setup->effectRef, setup->sampleFn,
                           AreaOf(setup->source)};
   PixelARGB8 pixel{0, 0, 0, 0};
   // A point sample: the radii and the area have no meaning on this path,
   // zero keeps the host from reading anything undefined.
   SamplingBlock block{0, 0, 0, setup->source};
-
-  // Columns count up from firstColumn in 16 bits: each stretch up to the
-  // wrap from 32767 to -32768 holds one culled, kept, culled sequence.
-  int32_t column = firstColumn;
-  for (int32_t i = 0; i < count;) {
-    const int32_t span =
-        count - i < INT16_MAX + 1 - column ? count - i : INT16_MAX + 1 - column;
-    const int32_t spanLast = column + span - 1;
-    const int32_t keptFirst = kept.first > column ? kept.first : column;
-    const int32_t keptLast = kept.last < spanLast ? kept.last : spanLast;
-    const int32_t before = keptFirst > keptLast ? span : keptFirst - column;
-    const int32_t inside = keptFirst > keptLast ? 0 : keptLast - keptFirst + 1;
-    SkipColumns(&sums, before, out + i);
-    SampleColumns(sampling, &sums, inside, &block, &pixel, out + i + before);
-    SkipColumns(&sums, span - before - inside, out + i + before + inside);
-    i += span;
-    column = INT16_MIN;
+  StretchWalk stretches = FirstStretch(setup, start);
+  for (Stretch s; NextStretch(&stretches, &s);) {
+    SkipColumns(&start.sums, s.before, out);
+    out += s.before;
+    SampleInGroups<ColumnGroup, PlanGroup, SampleGroup>(
+        sampling, &start.sums, s.inside, &block, &pixel, out);
+    out += s.inside;
+    SkipColumns(&start.sums, s.after, out);
+    out += s.after;
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 // The high-quality row function on pairs of doubles: (U, V) and both axes of
 // the footprint move through one two-lane operation each. The culled runs at
 // the row's ends are written outside the sampling loop.
+//
+// Laid out step for step like the scalar twin (sample_filtered.cpp), whose
+// PlanGroup does the same per-column arithmetic in the same order.
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -8,7 +11,9 @@
 #endif
 
 #include "geometry/numeric.h"
+#include "render/filtered_columns.h"
 #include "render/render.h"
+#include "render/rows.h"
 
 namespace {
 
@@ -91,21 +96,6 @@ inline int32_t ColumnsBefore(double bound, double xd, int32_t count) {
   return TruncateToInt32(bound - xd);
 }
 
-// Columns are planned one group ahead of their sample calls, the planning
-// of a group placed between the calls of the one before: its chain of sums
-// and its divisions then run while the calls work, and the calls still come
-// in column order.
-constexpr int32_t kGroup = 8;
-
-struct ColumnGroup {
-  int32_t xFixed[kGroup];
-  int32_t yFixed[kGroup];
-  int32_t xRadius[kGroup];
-  int32_t yRadius[kGroup];
-  int32_t area[kGroup];
-  uint32_t zero;  // bit k: column k has a zero denominator, transparent
-};
-
 struct RowWalk {
   Pair sums;
   double sumW;
@@ -115,7 +105,18 @@ struct RowWalk {
   double wy;
 };
 
-void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
+// The row start's sums with U and V, and their steps, in pairs.
+RowWalk Paired(const RowSums& sums) {
+  return RowWalk{.sums = MakePair(sums.u, sums.v),
+                 .sumW = sums.w,
+                 .columnStep = MakePair(sums.dU, sums.dV),
+                 .rowStep = MakePair(sums.uy, sums.vy),
+                 .dW = sums.dW,
+                 .wy = sums.wy};
+}
+
+void PlanGroup(const FilteredSampling& /*s*/, RowWalk* walk, int32_t n,
+               FilteredGroup* group) {
   const Pair one = Splat(1.0);
   const Pair sixteen = Splat(16.0);
   const Pair toFixed = Splat(TO_FIXED);
@@ -140,7 +141,8 @@ void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
       continue;
     }
 
-    // The same walk as the scalar sampler, both axes at once.
+    // Walk once around the 2 x 2 block of mapping points, both axes at
+    // once. The sums keep what the walk leaves in them.
     sums = Add(sums, columnStep);
     const double wr = sumW + dW;
     const Pair right = Div(sums, Splat(wr));
@@ -153,65 +155,25 @@ void PlanGroup(RowWalk* walk, int32_t n, ColumnGroup* group) {
     sums = Sub(sums, rowStep);
     sumW = wd - wy;
 
+    // The footprint: each axis's largest change toward the neighbours.
     Pair footprint = Larger(Larger(Magnitude(Sub(right, position)),
                                    Magnitude(Sub(rightDown, position))),
                             Magnitude(Sub(down, position)));
+
+    // What the host is handed: held between 1 and 16 pixels in doubles,
+    // positions rounded with +0.5 whatever the sign.
     footprint = Smaller(Larger(footprint, one), sixteen);
     const Pair radii = Add(Mul(Mul(toFixed, footprint), half), half);
-    const double fx = Lo(footprint);
-    const double fy = Hi(footprint);
+    Truncate(radii, &group->xRadius[k], &group->yRadius[k]);
     const Pair fixedPosition = Add(Mul(toFixed, position), half);
     Truncate(fixedPosition, &group->xFixed[k], &group->yFixed[k]);
-    Truncate(radii, &group->xRadius[k], &group->yRadius[k]);
+    const double fx = Lo(footprint);
+    const double fy = Hi(footprint);
     group->area[k] = TruncateToInt32(((fy * fx) * TO_FIXED) + 0.5);
   }
   group->zero = zero;
   walk->sums = sums;
   walk->sumW = sumW;
-}
-
-struct Sampling {
-  const RenderSetup* setup;
-  const PixelBuffer* source;
-  EffectRef effect;
-  SampleFn sample;
-  bool specular;
-};
-
-inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
-                         SamplingBlock* block, PixelARGB8* pixel,
-                         PixelARGB8* out) {
-  block->xRadius = group.xRadius[k];
-  block->yRadius = group.yRadius[k];
-  block->area = group.area[k];
-  block->source = s.source;
-  s.sample(s.effect, group.xFixed[k], group.yFixed[k], block, pixel);
-  // Without the highlight AddSpecular leaves the pixel as it is.
-  if (s.specular) {
-    AddSpecular(pixel, s.setup, group.xFixed[k], group.yFixed[k]);
-  }
-  *out = *pixel;
-}
-
-// The pixel the callback last wrote is handed to the next call; a zero
-// denominator clears it.
-void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
-                 SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
-  if (group.zero == 0 && n == kGroup) {
-    for (int32_t k = 0; k < kGroup; ++k) {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-    return;
-  }
-  const PixelARGB8 transparent{0, 0, 0, 0};
-  for (int32_t k = 0; k < n; ++k) {
-    if ((group.zero >> k) & 1) {
-      *pixel = transparent;
-      out[k] = transparent;
-    } else {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-  }
 }
 
 }  // namespace
@@ -220,46 +182,24 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
                                 PixelARGB8* /*sourcePixel*/,
                                 PixelARGB8* destinationPixel) {
   const RenderSetup* setup = static_cast<const RenderSetup*>(refcon);
-  const double* m = setup->screenToCard.m;
-  const double xd = Low16(x);
-  const double yd = Low16(y);
-  const double srcWidth = setup->srcWidth;
-  const double srcHeight = setup->srcHeight;
-
-  const Pair columnStep = MakePair(srcWidth * m[0], srcHeight * m[1]);
-  const double dW = m[2];
-  const Pair rowStep = MakePair(srcWidth * m[3], srcHeight * m[4]);
-  const double wy = m[5];
-  Pair sums = MakePair(((m[0] * xd + m[3] * yd) + m[6]) * srcWidth,
-                       ((m[1] * xd + m[4] * yd) + m[7]) * srcHeight);
-  double sumW = (m[2] * xd + m[5] * yd) + m[8];
-
-  const int64_t end = int64_t{x} + setup->outWidth;
-  if (xd >= static_cast<double>(end)) {
-    return 0;
-  }
-  const int32_t count = setup->outWidth;
-  if (count <= 0) {
-    return 0;  // the runs below count on a non-empty row
-  }
-  const PixelARGB8 transparent{0, 0, 0, 0};
   PixelARGB8* out = destinationPixel;
-
-  if (yd > setup->clipBottom || setup->clipTop > yd) {
-    for (int32_t i = 0; i < count; ++i) {
-      out[i] = transparent;
-    }
+  RowStart start;
+  if (!StartRow(setup, x, y, 1.0, out, &start)) {
     return 0;
   }
+  RowWalk walk = Paired(start.sums);
 
   // Left run: columns x .. clipLeft - 1, with the sums advanced for each.
   // Right run: columns clipRight + 1 .. the last, from the last backwards.
   // Both are cut to the row, so a clip box beside the row leaves it all 0.
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  const double xd = start.xd;
+  const int32_t count = start.count;
   const int32_t first = ColumnsBefore(setup->clipLeft, xd, count);
   for (int32_t i = 0; i < first; ++i) {
     out[i] = transparent;
-    sums = Add(sums, columnStep);
-    sumW += dW;
+    walk.sums = Add(walk.sums, walk.columnStep);
+    walk.sumW += walk.dW;
   }
   int32_t stop = count;
   if (xd + count > setup->clipRight) {
@@ -269,25 +209,12 @@ int32_t SampleRowFilteredVector(void* refcon, int32_t x, int32_t y,
     }
   }
 
-  RowWalk walk{sums, sumW, columnStep, rowStep, dW, wy};
-  const Sampling sampling{setup, setup->source, setup->effectRef,
-                          setup->sampleFn, setup->specularOn != 0};
+  const FilteredSampling sampling = SamplingOf(setup);
   PixelARGB8 pixel{0, 0, 0, 0};
   SamplingBlock block{0, 0, 0, setup->source};
   if (first < stop) {
-    const int32_t n = stop - first;
-    out += first;
-    ColumnGroup groups[2];
-    PlanGroup(&walk, n < kGroup ? n : kGroup, &groups[0]);
-    int32_t g = 0;
-    for (int32_t begin = 0; begin < n; begin += kGroup, g ^= 1) {
-      const int32_t next = begin + kGroup;
-      if (next < n) {
-        PlanGroup(&walk, n - next < kGroup ? n - next : kGroup, &groups[g ^ 1]);
-      }
-      SampleGroup(sampling, groups[g], n - begin < kGroup ? n - begin : kGroup,
-                  &block, &pixel, out + begin);
-    }
+    SampleInGroups<FilteredGroup, PlanGroup, SampleGroup>(
+        sampling, &walk, stop - first, &block, &pixel, out + first);
   }
   return 0;
 }

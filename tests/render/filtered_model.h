@@ -21,6 +21,7 @@ struct ModelSample {
 struct ModelColumn {
   bool sampled;
   ModelSample sample;
+  bool culled;  // by the clip box (not sampled, the local pixel kept)
 };
 
 // restoreSums: a variant that puts the running sums back after the
@@ -35,22 +36,28 @@ inline std::vector<ModelColumn> ModelRow(const RenderSetup& p, int16_t x,
   double V = ((m[1] * xd + m[4] * yd) + m[7]) * p.srcHeight;
   double W = (m[2] * xd + m[5] * yd) + m[8];
   std::vector<ModelColumn> row;
-  for (int32_t i = 0; i < p.outWidth; ++i) {
-    const double c = x + i;
+  // Columns are 16-bit numbers: a row past 32767 goes on at -32768.
+  int16_t column = x;
+  for (int32_t i = 0; i < p.outWidth; ++i, column = WrappingAdd16(column, 1)) {
+    const double c = column;
     if (yd > p.clipBottom || p.clipTop > yd) {
-      row.push_back({false, {}});
+      row.push_back({false, {}, true});
       continue;
     }
     U += dU;
     V += dV;
     W += dW;
-    if (c > p.clipRight || p.clipLeft > c || W == 0) {
-      row.push_back({false, {}});
+    if (c > p.clipRight || p.clipLeft > c) {
+      row.push_back({false, {}, true});
+      continue;
+    }
+    if (W == 0) {
+      row.push_back({false, {}, false});
       continue;
     }
     const double u = U / W, v = V / W;
     if ((W + Wy) + dW == 0 || W + dW == 0 || W + Wy == 0) {
-      row.push_back({false, {}});
+      row.push_back({false, {}, false});
       continue;
     }
     const double savedU = U, savedV = V, savedW = W;
@@ -79,7 +86,7 @@ inline std::vector<ModelColumn> ModelRow(const RenderSetup& p, int16_t x,
                              std::fabs(ud - u));
     const double fy = larger(larger(std::fabs(vr - v), std::fabs(vrd - v)),
                              std::fabs(vd - v));
-    row.push_back({true, {u, v, fx, fy}});
+    row.push_back({true, {u, v, fx, fy}, false});
   }
   return row;
 }

@@ -2,7 +2,8 @@
 // planned in groups ahead of their calls) against column-by-column models
 // of the same arithmetic, over random rows: clip boxes with fractional,
 // infinite and missing bounds, zero denominators, callbacks that leave the
-// pixel alone and, on the fast path, columns that wrap past 32767.
+// pixel alone and, on the fast and the scalar filtered paths, columns that
+// wrap past 32767.
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -194,6 +195,90 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
   EXPECT_GT(culled, 10000);
   EXPECT_GT(zero, 0);
   EXPECT_GT(wrapped, 50);
+}
+
+// The scalar filtered rows cull column by column in 16 bits, as the fast
+// rows do: random clip bounds (fractional, infinite, not a number, at the
+// ends of the 16-bit range), rows that run on past 32767, and denominators
+// that pass through zero, against the column model.
+TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
+  PixelBuffer source{};
+  Random random(20250117);
+  int sampled = 0, zero = 0, wrapped = 0, keptAfterCulled = 0;
+  for (int n = 0; n < 3000; ++n) {
+    Homography3 h{};
+    h.m[0] = random.In(-4, 4) / 256;
+    h.m[1] = random.In(-3, 3) / 256;
+    h.m[3] = random.In(-3, 3) / 256;
+    h.m[4] = random.In(-4, 4) / 256;
+    h.m[6] = random.In(-1, 1);
+    h.m[7] = random.In(-1, 1);
+    if (random.Int(0, 2) == 0) {
+      h.m[2] = random.Int(0, 1) ? -0.25 : 0.25;
+      h.m[5] = 0.25 * random.Int(-2, 2);
+      h.m[8] = 0.25 * random.Int(-20, 20);
+    } else {
+      h.m[2] = random.In(-0.02, 0.02);
+      h.m[5] = random.In(-0.02, 0.02);
+      h.m[8] = random.In(0.5, 2);
+    }
+    const int32_t outWidth = random.Int(0, 90);
+    int16_t x = 0;
+    switch (random.Int(0, 2)) {
+      case 0:
+        x = static_cast<int16_t>(32767 - random.Int(0, 100));
+        break;
+      case 1:
+        x = static_cast<int16_t>(random.Int(-40, 40));
+        break;
+      default:
+        x = static_cast<int16_t>(random.Int(-32768, 32767));
+        break;
+    }
+    const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
+
+    PartialRecorder recorder;
+    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
+    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
+    setup.sampleFn = PartialSample;
+    const int32_t near = random.Int(0, 1) ? x : -32768;
+    setup.clipLeft = RandomBound(&random, near);
+    setup.clipRight = RandomBound(&random, near + random.Int(-10, 100));
+    setup.clipTop = random.Int(-10, 20);
+    setup.clipBottom = random.Int(static_cast<int32_t>(setup.clipTop) - 2, 50);
+
+    const auto model = ModelRow(setup, x, y, false);
+    const std::vector<PixelARGB8> row = RunRow(SampleRowFiltered, &setup, x, y);
+    ASSERT_EQ(ExpectedCalls(model, Kind::Filtered, &source), recorder.calls)
+        << "row " << n;
+    // A zero denominator clears the local pixel, a culled column does not.
+    std::vector<int> numbers;
+    int pixel = 0, calls = 0;
+    bool culledBefore = false;
+    for (const ModelColumn& column : model) {
+      if (column.sampled) {
+        ++calls;
+        pixel = calls % 3 != 0 ? calls : pixel;
+        numbers.push_back(pixel);
+        keptAfterCulled += culledBefore && calls > 1 ? 1 : 0;
+        culledBefore = false;
+      } else {
+        pixel = column.culled ? pixel : 0;
+        zero += column.culled ? 0 : 1;
+        culledBefore = culledBefore || (column.culled && calls > 0);
+        numbers.push_back(0);
+      }
+    }
+    ASSERT_EQ(numbers, CallNumbers(row)) << "row " << n;
+    sampled += calls;
+    wrapped += x + outWidth > 32768 && calls > 0 ? 1 : 0;
+  }
+  EXPECT_GT(sampled, 10000);
+  EXPECT_GT(zero, 20);
+  EXPECT_GT(wrapped, 50);
+  // Kept columns on both sides of a culled stretch: only a row past the
+  // wrap has them.
+  EXPECT_GT(keptAfterCulled, 0);
 }
 
 // Rows whose denominator passes through zero, so that groups of every
