@@ -151,7 +151,7 @@ struct HostCallOutput {
   uint32_t flags2;
 };
 
-// ---- Callback tables ----------------------------------------------------------
+// ---- Callback tables --------------------------------------------------------
 
 // Called by the host's iterate once per pixel of its area; the destination
 // points at pixel (x, y) of the destination buffer.
@@ -213,7 +213,7 @@ struct CpuDataSuite1 {
   int32_t (*getVectorUnitFlag)(uint8_t* flag);
 };
 
-// ---- The entry point ----------------------------------------------------------
+// ---- The entry point --------------------------------------------------------
 
 using EffectMainFn = int32_t (*)(uint32_t command, HostCallInput* in,
                                  HostCallOutput* out, HostParam** params,
