@@ -15,7 +15,7 @@
 // The layer as the cache hints below see it; a layer without pixels (or
 // none at all) has an empty area.
 struct SourceArea {
-  uintptr_t data;
+  const char* data;
   int64_t rowBytes;
   uint32_t width;
   uint32_t height;
@@ -24,9 +24,9 @@ struct SourceArea {
 inline SourceArea AreaOf(const PixelBuffer* source) {
   if (source == nullptr || source->data == nullptr || source->width <= 0 ||
       source->height <= 0) {
-    return SourceArea{0, 0, 0, 0};
+    return SourceArea{nullptr, 0, 0, 0};
   }
-  return SourceArea{reinterpret_cast<uintptr_t>(source->data), source->rowBytes,
+  return SourceArea{static_cast<const char*>(source->data), source->rowBytes,
                     static_cast<uint32_t>(source->width),
                     static_cast<uint32_t>(source->height)};
 }
@@ -40,10 +40,9 @@ inline void PrefetchSource(const SourceArea& area, int32_t xFixed,
   const int32_t py = WrappingAdd32(yFixed, 32768) >> 16;
   if (static_cast<uint32_t>(px) < area.width &&
       static_cast<uint32_t>(py) < area.height) {
-    const uintptr_t at = area.data +
-                         static_cast<uintptr_t>(int64_t{py} * area.rowBytes) +
-                         static_cast<uintptr_t>(px) * 4;
-    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+    // Inside the layer, so the address lies inside its buffer.
+    const char* at = area.data + int64_t{py} * area.rowBytes + int64_t{px} * 4;
+    _mm_prefetch(at, _MM_HINT_T0);
   }
 #else
   (void)area;

@@ -265,8 +265,8 @@ void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 // (column and row 0 after the 16-bit reduction) would show up.
 constexpr int16_t O = 20;
 
-UnusableCase CornerCase(std::string name, std::vector<int> corners, double z,
-                        Points points, std::vector<int> omitted) {
+UnusableCase CornerCase(std::string name, const std::vector<int>& corners,
+                        double z, Points points, std::vector<int> omitted) {
   Plane card = UnturnedCard();
   for (int corner : corners) card.corners[corner].z = z;
   return {std::move(name),    card, ScreenOrigin{O, O}, points,
