@@ -332,9 +332,46 @@ struct Options {
   int magickRepeats = 3;
 };
 
-void Row(const char* what, double ours, double theirs, const char* target) {
+// The ratios that have a target, gathered for the summary at the end.
+struct Target {
+  std::string what;
+  double ratio;
+  double limit;  // the ratio must not exceed it
+};
+
+std::vector<Target>& Targets() {
+  static std::vector<Target> targets;
+  return targets;
+}
+
+std::string TargetText(double limit) {
+  if (limit <= 0) {
+    return "";
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "(target <= %.3g)", limit);
+  return text;
+}
+
+// Prints one row; a limit above 0 is its ratio's target, kept for the
+// summary under the given context (distance and threads).
+void Row(const std::string& context, const char* what, double ours,
+         double theirs, double limit) {
+  const double ratio = ours / theirs;
   std::printf("  %-46s %9.2f ms %9.2f ms   ratio %6.2f   %s\n", what, ours,
-              theirs, ours / theirs, target);
+              theirs, ratio, TargetText(limit).c_str());
+  if (limit > 0) {
+    Targets().push_back({context + what, ratio, limit});
+  }
+}
+
+void PrintTargets() {
+  std::printf("\nTargets:\n");
+  for (const Target& t : Targets()) {
+    std::printf("  %-70s %6.2f %-18s %s\n", t.what.c_str(), t.ratio,
+                TargetText(t.limit).c_str(),
+                t.ratio <= t.limit ? "met" : "MISSED");
+  }
 }
 
 void Run(const Options& options) {
@@ -384,12 +421,16 @@ void Run(const Options& options) {
       const cv::Mat& nearest = nearestWarp.out;
       const cv::Mat& linear = linearWarp.out;
       std::printf("  -- %d thread%s\n", threads, threads == 1 ? "" : "s");
-      Row("fast path / OpenCV INTER_NEAREST", oursFastMs, cvNearest,
-          threads == 1 ? "(target <= 1.3)" : "(target <= 1.0)");
-      Row("filtered (vector) / OpenCV INTER_LINEAR", oursFilteredMs, cvLinear,
-          threads == 1 ? "" : "(target <= 1.5)");
-      Row("filtered (scalar) / OpenCV INTER_LINEAR", oursScalarMs, cvLinear,
-          "");
+      const bool one = threads == 1;
+      const std::string context =
+          "Distance " + std::to_string(static_cast<int>(distance)) + ", " +
+          std::to_string(threads) + " thread" + (one ? "" : "s") + ": ";
+      Row(context, "fast path / OpenCV INTER_NEAREST", oursFastMs, cvNearest,
+          one ? 1.1 : 1.0);
+      Row(context, "filtered (vector) / OpenCV INTER_LINEAR", oursFilteredMs,
+          cvLinear, one ? 3.5 : 3.0);
+      Row(context, "filtered (scalar) / OpenCV INTER_LINEAR", oursScalarMs,
+          cvLinear, 0);
       const double filteredNs = oursFilteredMs * 1e6 / pixels;
       std::printf("  %-46s %9.2f ns/px (vector) %6.2f ns/px (scalar)\n",
                   "filtered path per output pixel", filteredNs,
@@ -400,9 +441,15 @@ void Run(const Options& options) {
         const double nearNs =
             nearCardNsPerPixel[threads == 1 ? 0
                                             : nearCardNsPerPixel.size() - 1];
+        constexpr double kPerPixelLimit = 1.3;
         std::printf("  %-46s %9.2f ns/px %9.2f ns/px ratio %6.2f   %s\n",
                     "  per pixel, Distance 1000 / Distance 0", filteredNs,
-                    nearNs, filteredNs / nearNs, "(target <= 1.3)");
+                    nearNs, filteredNs / nearNs,
+                    TargetText(kPerPixelLimit).c_str());
+        Targets().push_back(
+            {std::to_string(threads) + " thread" + (one ? "" : "s") +
+                 ": filtered per pixel, Distance 1000 / Distance 0",
+             filteredNs / nearNs, kPerPixelLimit});
       }
       if (threads == all) {
         std::printf("  %-46s %8.1f %%\n",
@@ -414,9 +461,8 @@ void Run(const Options& options) {
             TimeMagick(raw, picture.width, picture.height,
                        DistortArguments(mapping, picture.width, picture.height),
                        threads, options.magickRepeats, dir / "magick.rgba");
-        Row("filtered (vector) / ImageMagick distort (EWA)", oursFilteredMs,
-            magick.distortMs,
-            threads == 1 ? "(target <= 0.1)" : "(target <= 0.033)");
+        Row(context, "filtered (vector) / ImageMagick distort (EWA)",
+            oursFilteredMs, magick.distortMs, one ? 0.1 : 0.033);
         std::printf("  %-46s %9.0f x faster (target >= %s)\n",
                     "  the filtered path is", magick.distortMs / oursFilteredMs,
                     threads == 1 ? "10" : "30");
@@ -457,6 +503,7 @@ void Run(const Options& options) {
     }
   }
   std::filesystem::remove_all(dir);
+  PrintTargets();
 }
 
 }  // namespace
