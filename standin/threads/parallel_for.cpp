@@ -145,12 +145,15 @@ class HelperPool {
     return pools[static_cast<size_t>(depth)];
   }
 
-  // Offers the job to the first helpers; they join it as they see it. A
-  // newer offer replaces one a helper has not taken yet, whose caller runs
-  // the items itself.
-  void Offer(const std::shared_ptr<Job>& job, int helpers) {
+  // Offers the job to the first helpers; they join it as they see it. Of
+  // those asleep (or not started yet) only the first `woken` are woken; the
+  // others are left alone. A newer offer replaces one a helper has not taken
+  // yet, whose caller runs the items itself.
+  void Offer(const std::shared_ptr<Job>& job, int helpers, int woken) {
     const std::lock_guard lock(mutex_);
-    while (static_cast<int>(helpers_.size()) < helpers) {
+    const int started = static_cast<int>(helpers_.size());
+    while (static_cast<int>(helpers_.size()) <
+           std::min(helpers, started + woken)) {
       try {
         auto helper = std::make_unique<Helper>();
         helper->thread = std::thread(
@@ -162,8 +165,14 @@ class HelperPool {
     }
     const size_t count =
         std::min(helpers_.size(), static_cast<size_t>(helpers));
+    // A helper just started may already sleep when the job reaches it; it
+    // counts among the woken from its start.
+    int wakes = static_cast<int>(helpers_.size()) - started;
     for (size_t i = 0; i < count; ++i) {
-      Post(*helpers_[i], job);
+      const bool fresh = static_cast<int>(i) >= started;
+      if (Post(*helpers_[i], job, fresh || wakes < woken) && !fresh) {
+        ++wakes;
+      }
     }
   }
 
@@ -196,17 +205,23 @@ class HelperPool {
 
   explicit HelperPool(int depth) : depth_(depth) {}
 
-  static void Post(Helper& helper, const std::shared_ptr<Job>& job) {
-    bool asleep = false;
+  // Posts the job to a helper that is watching, or to one asleep if it may
+  // be woken; true when it was woken.
+  static bool Post(Helper& helper, const std::shared_ptr<Job>& job,
+                   bool mayWake) {
     {
       const std::lock_guard lock(helper.mutex);
+      if (helper.asleep && !mayWake) {
+        return false;
+      }
       helper.job = job;
       helper.posted.store(true, std::memory_order_release);
-      asleep = helper.asleep;
+      if (!helper.asleep) {
+        return false;
+      }
     }
-    if (asleep) {
-      helper.wake.notify_one();
-    }
+    helper.wake.notify_one();
+    return true;
   }
 
   static void Serve(Helper& helper, int depth) {
@@ -238,6 +253,33 @@ class HelperPool {
   std::vector<std::unique_ptr<Helper>> helpers_;
 };
 
+// The least work, in time on one thread, that pays for calling in one more
+// thread: a helper that slept costs its caller a wake-up call and starts
+// late, and every thread that joins shares the items' cache lines.
+constexpr std::chrono::microseconds kShareThatPays{40};
+
+// How many sleeping helpers the rest of a job pays for waking, judged from
+// the caller's pace so far (it has run every finished item): each thread's
+// share of the time the rest would take the caller alone must be at least
+// kShareThatPays. A caller that has not finished an item yet cannot judge
+// and wakes them all. So a small frame does not wake a machine's worth of
+// threads, and a large one gets every thread.
+int64_t HelpersThatPay(const Job& job, std::chrono::nanoseconds elapsed,
+                       int64_t most) {
+  const int64_t finished = job.finished.load(std::memory_order_relaxed);
+  const int64_t left =
+      job.items - std::min(job.items, job.next.load(std::memory_order_relaxed));
+  if (finished <= 0) {
+    return most;
+  }
+  const double rest = static_cast<double>(elapsed.count()) *
+                      static_cast<double>(left) / static_cast<double>(finished);
+  const double shares =
+      rest /
+      static_cast<double>(std::chrono::nanoseconds(kShareThatPays).count());
+  return std::clamp<int64_t>(static_cast<int64_t>(shares) - 1, 0, most);
+}
+
 }  // namespace
 
 namespace detail {
@@ -252,21 +294,27 @@ void RunLoop(const Loop& loop) {
                           : 1;
   const LoopDepthScope inside;
   const auto job = std::make_shared<Job>(loop, RunLength(loop.count, threads));
-  const auto offer = [&] {
-    HelperPool::ForDepth(depth).Offer(job, static_cast<int>(threads - 1));
+  const auto offer = [&](int64_t woken) {
+    HelperPool::ForDepth(depth).Offer(job, static_cast<int>(threads - 1),
+                                      static_cast<int>(woken));
   };
   const auto callerDone = [&loop](int64_t finished) {
     loop.callerDone(loop.callerDoneContext, finished);
   };
   bool offered = threads <= 1;
   if (!offered && loop.how.soloTime <= std::chrono::microseconds::zero()) {
-    offer();
+    offer(threads - 1);
     offered = true;
   }
-  const auto soloUntil = std::chrono::steady_clock::now() + loop.how.soloTime;
+  const auto start = std::chrono::steady_clock::now();
+  const auto lookAt = start + loop.how.soloTime;
   while (TakeRun(*job, callerDone)) {
-    if (!offered && std::chrono::steady_clock::now() >= soloUntil) {
-      offer();
+    if (!offered && std::chrono::steady_clock::now() >= lookAt) {
+      // Helpers still watching after their last loop join at no cost;
+      // sleeping ones are woken as far as the rest of the work pays.
+
+      offer(HelpersThatPay(*job, std::chrono::steady_clock::now() - start,
+                           threads - 1));
       offered = true;
     }
   }
