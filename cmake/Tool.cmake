@@ -10,6 +10,9 @@
 #   win/    the Windows resource script and manifest
 # tool/main.cpp, the command line, makes the executable orvane.
 find_package(CLI11 CONFIG REQUIRED)
+# JSON (render --json, info --json, the preview page's data): nlohmann::json,
+# header-only (Debian's nlohmann-json3-dev).
+find_package(nlohmann_json 3 CONFIG REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 # zlib inflates a PNG's image data under the header's size before the
 # decoder does (tool/image/picture_guards.h).
@@ -35,7 +38,8 @@ endif()
 add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
 # The codecs' headers are system headers (no warnings from their code).
 target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(orvane_cli PUBLIC standin PRIVATE CLI11::CLI11 ZLIB::ZLIB)
+target_link_libraries(orvane_cli PUBLIC standin nlohmann_json::nlohmann_json
+  PRIVATE CLI11::CLI11 ZLIB::ZLIB)
 orvane_use_serve(orvane_cli)
 
 add_executable(orvane_tool tool/main.cpp)

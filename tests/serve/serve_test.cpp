@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <future>
 #include <memory>
@@ -165,13 +167,27 @@ TEST_F(Definitions, MessagesShowNoControlCharacters) {
             "quality=a?b?: must be one of high, draft");
 }
 
+// What a JSON reader makes of the text, and that the text itself holds no
+// raw markup or control characters.
 TEST(Json, StringsAreEscapedAndValidUtf8) {
-  EXPECT_EQ(JsonString("a\"b\\c"), R"("a\"b\\c")");
-  EXPECT_EQ(JsonString("<b>&\n\x01"), R"("\u003cb\u003e\u0026\u000a\u0001")");
-  EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
-  EXPECT_EQ(JsonString("bad\xFF\xC3"), R"("bad\ufffd\ufffd")");
-  EXPECT_EQ(JsonString("\xED\xA0\x80"),
-            R"("\ufffd\ufffd\ufffd")");  // surrogate
+  const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string text;
+    std::string read;
+  } cases[] = {
+      {"a\"b\\c", "a\"b\\c"},
+      {"<b>&\n\x01", "<b>&\n\x01"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"bad\xFF\xC3", "bad" + kReplacement + kReplacement},
+      {"\xED\xA0\x80",
+       kReplacement + kReplacement + kReplacement},  // surrogate
+  };
+  for (const auto& c : cases) {
+    const std::string json = JsonString(c.text);
+    EXPECT_EQ(nlohmann::json::parse(json).get<std::string>(), c.read) << json;
+    EXPECT_EQ(json.find_first_of("<>&\n\x01"), std::string::npos) << json;
+  }
+  EXPECT_EQ(JsonString("<b>&"), R"("\u003cb\u003e\u0026")");
 }
 
 // ---- The server over HTTP
@@ -298,6 +314,11 @@ TEST_F(Server, ParamsComeFromTheEffectsDefinitions) {
   EXPECT_THAT(json, HasSubstr(R"("text":"Draw Preview Wireframe")"));
   EXPECT_THAT(json, HasSubstr(R"("renderOptions":["--swivel","--tilt"])"));
   EXPECT_THAT(json, HasSubstr(R"("layer":{"width":480,"height":320,)"));
+  const nlohmann::json read = nlohmann::json::parse(json);
+  EXPECT_EQ(read["params"][2]["acceptedMax"], 30000);
+  EXPECT_EQ(read["host"]["downsample"],
+            nlohmann::json::array({"1/1", "1/2", "1/4"}));
+  EXPECT_EQ(read["limits"]["imageSide"], 100);
 }
 
 TEST_F(Server, BadValuesAreRefusedWithTheirMessage) {

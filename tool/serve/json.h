@@ -22,8 +22,7 @@ struct PageInfo {
   int64_t maxImagePixels = 0;
 };
 
-// A JSON string literal; invalid UTF-8 becomes U+FFFD, and <, >, & are
-// escaped too.
+// A JSON string literal as JsonText (tool/cli/json_text.h) writes it.
 std::string JsonString(std::string_view text);
 
 // The effect's controls (those `orvane render` can set), the host settings,

@@ -1,0 +1,42 @@
+#include "tool/cli/json_text.h"
+
+#include <string>
+
+#include "tool/cli/param_values.h"
+
+namespace standin::tool {
+
+std::string JsonText(const Json& value) {
+  const std::string text =
+      value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The library writes these three characters only inside strings, where an
+  // escape means the same.
+  std::string safe;
+  safe.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '<':
+        safe += "\\u003c";
+        break;
+      case '>':
+        safe += "\\u003e";
+        break;
+      case '&':
+        safe += "\\u0026";
+        break;
+      default:
+        safe += c;
+    }
+  }
+  return safe;
+}
+
+Json FixedJson(int32_t value) {
+  constexpr int32_t kOne = 65536;
+  if (value % kOne == 0) {
+    return value / kOne;
+  }
+  return std::stod(FixedText(value));
+}
+
+}  // namespace standin::tool
