@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -13,11 +14,11 @@
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
 #include "tool/image/output_file.h"
+#include "tool/image/stb_tga.h"
 
 namespace standin::tool {
 namespace {
 
-constexpr uint64_t kMaxImageFileSize = uint64_t{1} << 30;
 constexpr int kChannels = 4;
 
 struct StbFree {
@@ -36,6 +37,11 @@ std::string Reason() {
 
 void CheckSize(const std::filesystem::path& file, int64_t width, int64_t height,
                const ImageLimits& limits) {
+  // The decoder takes a BMP header of no rows at its word.
+  if (width < 1 || height < 1) {
+    Fail(file, "the picture is " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels: it has none");
+  }
   if (width > limits.maxSide || height > limits.maxSide ||
       width * height > limits.maxPixels) {
     Fail(file, "the picture is " + std::to_string(width) + " x " +
@@ -83,6 +89,14 @@ void CheckHeaderSize(const std::filesystem::path& file,
   CheckSize(file, width, height, limits);
 }
 
+// TGA has no signature: a file is read as one when its name says so.
+bool NamedTga(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return extension == ".tga";
+}
+
 Image FromRgba(const stbi_uc* rgba, int width, int height) {
   Image image = Image::Blank(width, height);
   for (size_t i = 0; i < image.pixels.size(); ++i) {
@@ -123,7 +137,7 @@ std::vector<uint8_t> EncodePng(const Image& image) {
 Image LoadImage(const std::filesystem::path& file, const ImageLimits& limits) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(file, kMaxImageFileSize);
+    bytes = ReadFileBytes(file, kMaxImageFileBytes);
   } catch (const FormatError& e) {
     Fail(file, e.what());
   }
@@ -141,13 +155,19 @@ Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) ==
-      0) {
-    Fail(file, "not a readable PNG or JPEG picture (" + Reason() + ")");
+  const bool tga = NamedTga(file);
+  if ((tga ? TgaInfoFromMemory(bytes, &width, &height, &channels)
+           : stbi_info_from_memory(bytes.data(), length, &width, &height,
+                                   &channels)) == 0) {
+    Fail(file, std::string(tga ? "not a readable TGA picture"
+                               : "not a readable PNG, JPEG or BMP picture") +
+                   " (" + Reason() + ")");
   }
   CheckSize(file, width, height, limits);
-  const std::unique_ptr<stbi_uc, StbFree> rgba(stbi_load_from_memory(
-      bytes.data(), length, &width, &height, &channels, kChannels));
+  const std::unique_ptr<stbi_uc, StbFree> rgba(
+      tga ? TgaLoadFromMemory(bytes, &width, &height, &channels, kChannels)
+          : stbi_load_from_memory(bytes.data(), length, &width, &height,
+                                  &channels, kChannels));
   if (rgba == nullptr) {
     Fail(file, "the picture cannot be decoded (" + Reason() + ")");
   }

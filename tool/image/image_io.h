@@ -1,4 +1,4 @@
-// Reading PNG and JPEG pictures and writing PNG, as ARGB8 images.
+// Reading PNG, JPEG, BMP and TGA pictures and writing PNG, as ARGB8 images.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ namespace standin::tool {
 // just over it.
 constexpr int32_t kMaxImageSide = 65535;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+// Larger picture files are not read.
+constexpr uint64_t kMaxImageFileBytes = uint64_t{1} << 30;
 
 // The largest picture a reader accepts; checked before any pixel is decoded.
 struct ImageLimits {
@@ -34,7 +36,9 @@ class ImageError : public std::runtime_error {
 };
 
 // 16-bit channels come down to 8, grey and palette pictures are expanded,
-// alpha is kept (opaque where the file has none).
+// alpha is kept (opaque where the file has none). PNG, JPEG and BMP are known
+// by their first bytes; TGA, which has no signature, by a name ending in .tga
+// (in any case).
 Image LoadImage(const std::filesystem::path& file,
                 const ImageLimits& limits = {});
 

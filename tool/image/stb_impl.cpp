@@ -4,15 +4,26 @@
 // The decoder's entry points for pictures in memory are wrapped here: a JPEG
 // file whose Huffman tables the decoder cannot hold, or a PNG file with an
 // image data chunk longer than the file, image data that inflates past the
-// header's size or no IEND chunk (picture_guards.h), is refused before the
-// decoder reads any of it, with the failure reason the decoder itself gives
-// for such a table or chunk, or one that says what is wrong.
+// header's size or no IEND chunk (picture_guards.h), or a BMP or TGA file
+// whose header claims more pixels than the file can hold (raster_guards.h),
+// is refused before the decoder reads any of it, with the failure reason the
+// decoder itself gives for such a table or chunk, or one that says what is
+// wrong.
+//
+// TGA files have no signature: nearly any bytes pass the decoder's test for
+// one. The wrapped entry points therefore take only PNG, JPEG and BMP,
+// known by their first bytes, and TGA has entry points of its own
+// (stb_tga.h) for files that are named so.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <span>
 
 #include "tool/image/picture_guards.h"
+#include "tool/image/raster_guards.h"
+#include "tool/image/stb_tga.h"
 
 #define stbi_info_from_memory stbi_info_from_memory_unchecked
 #define stbi_load_from_memory stbi_load_from_memory_unchecked
@@ -28,6 +39,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #include <stb_image.h>
 #undef stbi_info_from_memory
@@ -48,8 +61,34 @@ std::span<const uint8_t> Bytes(stbi_uc const* buffer, int length) {
   return {buffer, static_cast<size_t>(length)};
 }
 
+bool StartsWith(std::span<const uint8_t> bytes,
+                std::initializer_list<uint8_t> start) {
+  return bytes.size() >= start.size() &&
+         std::equal(start.begin(), start.end(), bytes.begin());
+}
+
+// A JPEG file's start-of-image marker, after any 0xFF fill bytes, as the
+// decoder reads it.
+bool StartsWithJpegMarker(std::span<const uint8_t> bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && bytes[at] == 0xFF) {
+    ++at;
+  }
+  return at > 0 && at < bytes.size() && bytes[at] == 0xD8;
+}
+
+// PNG, JPEG or BMP.
+bool HasSignature(std::span<const uint8_t> bytes) {
+  return StartsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) ||
+         StartsWithJpegMarker(bytes) || StartsWith(bytes, {'B', 'M'});
+}
+
 // What the decoder reads before it takes the picture's size.
 bool Readable(stbi_uc const* buffer, int length) {
+  if (!HasSignature(Bytes(buffer, length))) {
+    stbi__err("unknown image type", "Image not of any known type, or corrupt");
+    return false;
+  }
   if (!standin::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
     stbi__err("bad DHT header", "Corrupt JPEG");
     return false;
@@ -64,6 +103,10 @@ bool Decodable(stbi_uc const* buffer, int length) {
   }
   if (!standin::tool::PngChunksFitFile(Bytes(buffer, length))) {
     stbi__err("outofdata", "Corrupt PNG");
+    return false;
+  }
+  if (!standin::tool::BmpPixelsFitFile(Bytes(buffer, length))) {
+    stbi__err("too large", "Corrupt BMP");
     return false;
   }
   using standin::tool::PngData;
@@ -122,3 +165,34 @@ STBIDEF float* stbi_loadf_from_memory(stbi_uc const* buffer, int length, int* x,
 }
 
 }  // extern "C"
+
+namespace standin::tool {
+
+int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
+                      int* channels) {
+  stbi__context context;
+  stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+  if (stbi__tga_info(&context, x, y, channels) == 0) {
+    return stbi__err("bad format", "Corrupt TGA");
+  }
+  return 1;
+}
+
+stbi_uc* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
+                           int* channels, int desired) {
+  stbi__context context;
+  stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+  if (stbi__tga_test(&context) == 0) {
+    return stbi__errpuc("bad format", "Corrupt TGA");
+  }
+  if (!TgaPixelsFitFile(bytes)) {
+    return stbi__errpuc("outofdata", "Corrupt TGA");
+  }
+  stbi__result_info info{};
+  info.bits_per_channel = 8;
+  info.channel_order = STBI_ORDER_RGB;
+  return static_cast<stbi_uc*>(
+      stbi__tga_load(&context, x, y, channels, desired, &info));
+}
+
+}  // namespace standin::tool

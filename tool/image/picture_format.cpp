@@ -1,0 +1,208 @@
+#include "tool/image/picture_format.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "tool/image/image_io.h"
+#include "tool/image/output_file.h"
+
+namespace standin::tool {
+namespace {
+
+constexpr int kChannels = 4;
+
+struct Extension {
+  const char* text;
+  PictureFormat format;
+};
+
+constexpr std::array<Extension, 5> kExtensions = {{
+    {".png", PictureFormat::kPng},
+    {".jpg", PictureFormat::kJpeg},
+    {".jpeg", PictureFormat::kJpeg},
+    {".bmp", PictureFormat::kBmp},
+    {".tga", PictureFormat::kTga},
+}};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  return text;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+  const auto* begin = static_cast<const uint8_t*>(data);
+  bytes->insert(bytes->end(), begin, begin + size);
+}
+
+std::vector<uint8_t> Interleaved(const Image& image, int channels) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(image.pixels.size() * static_cast<size_t>(channels));
+  for (const PixelARGB8& p : image.pixels) {
+    bytes.insert(bytes.end(), {p.red, p.green, p.blue});
+    if (channels == kChannels) {
+      bytes.push_back(p.alpha);
+    }
+  }
+  return bytes;
+}
+
+uint8_t Over(uint8_t colour, uint8_t matte, uint8_t alpha) {
+  const int sum = colour * alpha + matte * (255 - alpha);
+  return static_cast<uint8_t>((sum + 127) / 255);
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) {
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+  }
+  return ~crc;
+}
+
+void Append32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+  }
+}
+
+std::vector<uint8_t> Encoded(const Image& image,
+                             const EncodeSettings& settings) {
+  std::vector<uint8_t> bytes;
+  int written = 0;
+  switch (settings.format) {
+    case PictureFormat::kPng:
+      return EncodePng(image);
+    case PictureFormat::kJpeg: {
+      const std::vector<uint8_t> rgb =
+          Interleaved(Flatten(image, settings.matte), 3);
+      written =
+          stbi_write_jpg_to_func(AppendBytes, &bytes, image.width, image.height,
+                                 3, rgb.data(), settings.jpegQuality);
+      break;
+    }
+    case PictureFormat::kBmp: {
+      const std::vector<uint8_t> rgba = Interleaved(image, kChannels);
+      written = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width,
+                                       image.height, kChannels, rgba.data());
+      break;
+    }
+    case PictureFormat::kTga: {
+      const std::vector<uint8_t> rgba = Interleaved(image, kChannels);
+      written = stbi_write_tga_to_func(AppendBytes, &bytes, image.width,
+                                       image.height, kChannels, rgba.data());
+      break;
+    }
+  }
+  return written != 0 ? bytes : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+std::optional<PictureFormat> FormatForName(std::string_view name) {
+  const std::string extension =
+      Lower(std::filesystem::path(std::string(name)).extension().string());
+  if (extension.empty()) {
+    return PictureFormat::kPng;
+  }
+  for (const Extension& known : kExtensions) {
+    if (extension == known.text) {
+      return known.format;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string KnownExtensions() {
+  std::string list;
+  for (size_t i = 0; i < kExtensions.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == kExtensions.size() ? " or " : ", ");
+    list += kExtensions[i].text;
+  }
+  return list;
+}
+
+std::string FormatName(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::kPng:
+      return "PNG";
+    case PictureFormat::kJpeg:
+      return "JPEG";
+    case PictureFormat::kBmp:
+      return "BMP";
+    case PictureFormat::kTga:
+      return "TGA";
+  }
+  return "PNG";
+}
+
+Image Flatten(const Image& image, PixelARGB8 matte) {
+  Image flat = image;
+  for (PixelARGB8& p : flat.pixels) {
+    p = PixelARGB8{255, Over(p.red, matte.red, p.alpha),
+                   Over(p.green, matte.green, p.alpha),
+                   Over(p.blue, matte.blue, p.alpha)};
+  }
+  return flat;
+}
+
+std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
+                                   int32_t y) {
+  static constexpr uint8_t kStart[] = {0x89, 'P',  'N', 'G', 0x0D, 0x0A,
+                                       0x1A, 0x0A, 0,   0,   0,    13,
+                                       'I',  'H',  'D', 'R'};
+  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
+  if (png.size() < kAfterHeader ||
+      !std::equal(std::begin(kStart), std::end(kStart), png.begin())) {
+    return png;
+  }
+  std::vector<uint8_t> chunk;
+  Append32(chunk, 9);
+  chunk.insert(chunk.end(), {'o', 'F', 'F', 's'});
+  Append32(chunk, static_cast<uint32_t>(x));
+  Append32(chunk, static_cast<uint32_t>(y));
+  chunk.push_back(0);  // unit: pixels
+  Append32(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+  png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
+  return png;
+}
+
+std::vector<uint8_t> EncodePicture(const Image& image,
+                                   const EncodeSettings& settings) {
+  std::vector<uint8_t> bytes = Encoded(image, settings);
+  if (!bytes.empty() && settings.format == PictureFormat::kPng &&
+      settings.offset) {
+    return WithPngOffset(std::move(bytes), settings.offset->first,
+                         settings.offset->second);
+  }
+  return bytes;
+}
+
+void SavePicture(const Image& image, const std::filesystem::path& file,
+                 const EncodeSettings& settings,
+                 const std::function<void()>& beforeCommit) {
+  CheckOutputPath(file);
+  const std::vector<uint8_t> bytes = EncodePicture(image, settings);
+  if (bytes.empty()) {
+    throw ImageError(file.string() + ": the picture cannot be encoded as " +
+                     FormatName(settings.format));
+  }
+  OutputFile output(file);
+  output.stream().write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+  if (beforeCommit) {
+    beforeCommit();
+  }
+  output.Commit();
+}
+
+}  // namespace standin::tool

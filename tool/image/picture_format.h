@@ -1,0 +1,67 @@
+// The picture formats the tool writes, chosen by the output file's name, and
+// their encoders: PNG (with alpha, and the layer's place in the picture),
+// JPEG (no alpha: flattened over a colour), BMP and TGA (with alpha).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/session/image.h"
+
+namespace standin::tool {
+
+enum class PictureFormat { kPng, kJpeg, kBmp, kTga };
+
+constexpr int kDefaultJpegQuality = 90;
+
+// The format a file name's extension names, in any case: .png, .jpg or
+// .jpeg, .bmp, .tga. A name without an extension (a device such as
+// /dev/stdout, a FIFO) gets PNG; nullopt for any other extension.
+std::optional<PictureFormat> FormatForName(std::string_view name);
+
+// The extensions FormatForName knows, for messages: ".png, .jpg, .jpeg,
+// .bmp or .tga".
+std::string KnownExtensions();
+
+std::string FormatName(PictureFormat format);  // "PNG", "JPEG", ...
+
+struct EncodeSettings {
+  PictureFormat format = PictureFormat::kPng;
+  int jpegQuality = kDefaultJpegQuality;  // 1 to 100
+  // JPEG only: the colour that shows through where the picture is not
+  // opaque (its alpha is not used).
+  PixelARGB8 matte{255, 0, 0, 0};
+  // PNG only: where the picture's top-left pixel lies on the layer's pixel
+  // grid (the negated layer origin), written as an oFFs chunk in pixels;
+  // none without it.
+  std::optional<std::pair<int32_t, int32_t>> offset;
+};
+
+// The file's bytes; empty when the picture cannot be encoded.
+std::vector<uint8_t> EncodePicture(const Image& image,
+                                   const EncodeSettings& settings);
+
+// Writes the picture through an OutputFile (tool/image/output_file.h), as
+// SavePng does: a failure leaves neither a partial file nor a changed
+// target; beforeCommit runs just before the bytes are put in place. Throws
+// ImageError or OutputError.
+void SavePicture(const Image& image, const std::filesystem::path& file,
+                 const EncodeSettings& settings,
+                 const std::function<void()>& beforeCommit = {});
+
+// Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
+// rounded to nearest, in exact integers; alpha 255.
+Image Flatten(const Image& image, PixelARGB8 matte);
+
+// The PNG with an oFFs chunk (x, y in pixels) right after its header chunk.
+// Bytes that do not start with a PNG signature and header chunk come back
+// unchanged.
+std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
+                                   int32_t y);
+
+}  // namespace standin::tool
