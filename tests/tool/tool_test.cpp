@@ -126,9 +126,8 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
        "--specular 2: Specular Highlight is "
        "a checkbox and takes 0 or 1"},
       {"render -o out.png --preview=0@1,0.5@3", "takes 0 or 1"},
-      {"render -o out.png --specular 0@1,1@3",
-       "INPUT '0@1,1@3' looks like a value, not a file: a checkbox takes its "
-       "value joined to it, as in --specular=0@1,1@10"},
+      {"render -o out.png 0@1,1@3",
+       "INPUT '0@1,1@3' looks like a value, not a file"},
       // Host settings.
       {"render -o out.png --downsample 1/0", "--downsample '1/0': write 1/N"},
       {"render -o out.png --downsample 2", "--downsample '2'"},
@@ -182,7 +181,7 @@ TEST_F(Tool, UnreadableInputExitsWithThreeAndNamesTheFile) {
     std::string name;
     std::string message;
   } cases[] = {{"missing.png", "no such file"},
-               {"notes.png", "not a readable PNG or JPEG"},
+               {"notes.png", "not a readable PNG, JPEG or BMP picture"},
                {"huge.png", "100000 x 100000 pixels"},
                {"truncated.png", "the picture cannot be decoded"},
                {"corrupt.png", "the picture cannot be decoded"},

@@ -9,6 +9,7 @@
 #include "standin/services/string_service.h"
 #include "standin/session/session.h"
 #include "tool/cli/exit_codes.h"
+#include "tool/cli/json_text.h"
 #include "tool/cli/param_values.h"
 #include "tool/cli/plugin_location.h"
 #include "tool/cli/tool_host.h"
@@ -74,6 +75,62 @@ void PrintParams(const ParamList& params, std::ostream& out) {
   }
 }
 
+Json RegistrationJson(const Plugin& plugin) {
+  const Registration& r = plugin.registration;
+  return {
+      {"plugin", plugin.file.string()},
+      {"kind", r.kind},
+      {"name", {{"text", r.name.text}, {"key", r.name.key}}},
+      {"category", {{"text", r.category.text}, {"key", r.category.key}}},
+      {"matchName", r.matchName},
+      {"entryPoint", r.entryPoint},
+      {"version", r.version},
+      {"flags", r.flags},
+      {"flags2", r.flags2},
+      {"ePVR", r.ePVR},
+      {"eSVR", r.eSVR},
+      {"eINF", r.eINF},
+      {"vqFL", r.vqFL},
+  };
+}
+
+Json StartupJson(const StartupReport& report) {
+  return {{"version", report.version},
+          {"flags", report.flags},
+          {"flags2", report.flags2},
+          {"paramCount", report.paramCount}};
+}
+
+Json ParamJson(size_t index, const ParamRecord& param) {
+  const HostParam& p = param.record;
+  Json json = {{"index", index},
+               {"label", param.label()},
+               {"type", ParamTypeName(p.type)}};
+  if (p.type == PARAM_TYPE_SLIDER) {
+    json["acceptedMin"] = FixedJson(p.acceptedMin);
+    json["acceptedMax"] = FixedJson(p.acceptedMax);
+    json["sliderMin"] = FixedJson(p.sliderMin);
+    json["sliderMax"] = FixedJson(p.sliderMax);
+    json["default"] = FixedJson(p.defaultValue);
+    json["precision"] = p.precision;
+    json["displayFlags"] = p.displayFlags;
+  } else if (p.type == PARAM_TYPE_ANGLE) {
+    json["default"] = FixedJson(p.value);
+  } else if (p.type == PARAM_TYPE_CHECKBOX) {
+    json["default"] = p.checkboxDefault != 0;
+    json["text"] = param.checkboxText;
+  }
+  return json;
+}
+
+Json ParamsJson(const ParamList& params) {
+  Json list = Json::array();
+  for (size_t i = 1; i < params.size(); ++i) {
+    list.push_back(ParamJson(i, params.at(i)));
+  }
+  return list;
+}
+
 // The about text, its line breaks kept.
 std::string AboutText(Session& session) {
   const CommandResult about = session.About();
@@ -86,9 +143,21 @@ std::string AboutText(Session& session) {
 
 }  // namespace
 
-int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err) {
+int RunInfo(const CommonOptions& common, bool json, std::ostream& out,
+            std::ostream& err) {
   return Guard(err, [&] {
     Host host = StartHost(common, {});
+    if (json) {
+      const Json info = {
+          {"registration", RegistrationJson(*host.plugin)},
+          {"startup", StartupJson(host.session->startup())},
+          {"about", AboutText(*host.session)},
+          {"params", ParamsJson(host.session->params())},
+      };
+      out << JsonText(info) << "\n";
+      PrintWarnings(*host.session, err);
+      return kExitOk;
+    }
     PrintRegistration(*host.plugin, out);
     PrintStartup(host.session->startup(), out);
     out << "\nAbout:\n" << AboutText(*host.session) << "\n";

@@ -11,6 +11,7 @@ namespace standin::tool {
 struct CommonOptions {
   std::string plugin;        // empty: the plug-in built with the tool
   std::string translations;  // empty: the effect's own texts
+  bool quiet = false;        // no progress, no lines about written files
 };
 
 struct RenderOptions {
@@ -31,8 +32,12 @@ struct RenderOptions {
   int threads = 0;               // 0: all cores
   std::string vector = "auto";
   // Host settings, as typed; the render command checks them.
-  std::string downsample = "1/1";          // 1/N
-  std::string canvas;                      // L,T,R,B; empty: unlimited
+  std::string downsample = "1/1";  // 1/N
+  std::string canvas;              // L,T,R,B; empty: unlimited
+  // A composition frame WxH (empty: the effect's own box), with the layer's
+  // top-left corner at X,Y in it (empty: centred).
+  std::string frame;
+  std::string at;
   std::string background = "transparent";  // the host's fill colour
   // A sequence: frames 1 to `frames` (0: one picture, not a sequence),
   // optionally only the range A-B of them.
@@ -42,17 +47,22 @@ struct RenderOptions {
   // array task); empty: all of them.
   std::string shard;
   bool skipExisting = false;  // leave output files that are there alone
+  bool noClobber = false;     // refuse to replace an output that is there
+  bool json = false;          // one JSON object per written picture
   // Motion blur: sub-frames averaged per frame (0: none), over a shutter of
   // this many degrees (360 = one frame) that opens at the phase (unset:
   // -shutter / 2, centred on the frame).
   int motionBlur = 0;
   std::optional<double> shutter;
   std::optional<double> shutterPhase;
-  std::string trace;   // file for the call trace; empty: none
+  std::optional<int> jpegQuality;  // 1 to 100; only for JPEG output
+  std::string trace;               // file for the call trace; empty: none
   bool quiet = false;  // no progress bar, no report of written files
 };
 
-int RunInfo(const CommonOptions& common, std::ostream& out, std::ostream& err);
+// json: one JSON object instead of the text.
+int RunInfo(const CommonOptions& common, bool json, std::ostream& out,
+            std::ostream& err);
 int RunAbout(const CommonOptions& common, std::ostream& out, std::ostream& err);
 // In tool/cli/render_command.cpp.
 int RunRender(const CommonOptions& common, const RenderOptions& options,

@@ -19,16 +19,20 @@
 #include "tool/blur/motion_blur.h"
 #include "tool/cli/animation.h"
 #include "tool/cli/commands.h"
+#include "tool/cli/composition.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/frame_pattern.h"
 #include "tool/cli/host_options.h"
+#include "tool/cli/json_text.h"
 #include "tool/cli/progress.h"
 #include "tool/cli/shard.h"
 #include "tool/cli/tool_host.h"
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
 #include "tool/image/output_file.h"
+#include "tool/image/picture_format.h"
 #include "tool/image/sample_card.h"
+#include "tool/image/standard_streams.h"
 
 namespace standin::tool {
 namespace {
@@ -45,6 +49,12 @@ struct Plan {
   std::optional<FramePattern> output;
   std::optional<FramePattern> input;  // the input is a sequence too
   std::optional<Shutter> blur;        // frames averaged over the shutter
+  EncodeSettings encode;              // the output's format
+  // A composition frame of a fixed size; without one, each output is the
+  // effect's own box.
+  std::optional<FrameSize> frame;
+  std::optional<Placement> at;    // unset: the layer centred in the frame
+  bool toStandardOutput = false;  // -o -: PNG after PNG to standard output
 };
 
 template <typename Parse>
@@ -78,15 +88,74 @@ std::optional<Shutter> BlurFor(const RenderOptions& options) {
 // A checkbox's value given apart from it (--specular 1) lands in INPUT.
 void CheckInputIsNoValue(const std::string& input) {
   std::error_code error;
-  if (input.empty() ||
+  if (input.empty() || input == kStandardStream ||
       input.find_first_not_of("0123456789.,@-") != std::string::npos ||
       std::filesystem::exists(PathFromUtf8(input), error)) {
     return;
   }
   throw Failure{kExitUsage,
                 "INPUT '" + input +
-                    "' looks like a value, not a file: a checkbox takes its "
-                    "value joined to it, as in --specular=0@1,1@10"};
+                    "' looks like a value, not a file, and there is no such "
+                    "file (an option's value goes right after the option)"};
+}
+
+// The format the output's name asks for, with its settings.
+EncodeSettings EncodeFor(const RenderOptions& options, PixelARGB8 background) {
+  const std::optional<PictureFormat> format = FormatForName(options.output);
+  if (!format) {
+    throw Failure{
+        kExitUsage,
+        "-o " + options.output + ": no picture format ends in '" +
+            std::filesystem::path(options.output).extension().string() +
+            "'; the tool writes " + KnownExtensions()};
+  }
+  EncodeSettings encode;
+  encode.format = *format;
+  if (options.jpegQuality) {
+    if (*format != PictureFormat::kJpeg) {
+      throw Failure{kExitUsage, "--jpeg-quality: -o " + options.output +
+                                    " is no JPEG file (.jpg or .jpeg)"};
+    }
+    encode.jpegQuality = *options.jpegQuality;
+  }
+  // JPEG has no alpha: the host's fill colour shows through.
+  encode.matte = background;
+  encode.matte.alpha = 255;
+  return encode;
+}
+
+void PlanComposition(const RenderOptions& options, Plan& plan) {
+  if (options.frame.empty()) {
+    if (!options.at.empty()) {
+      throw Failure{kExitUsage, "--at " + options.at + ": needs --frame WxH"};
+    }
+    return;
+  }
+  if (!options.canvas.empty()) {
+    throw Failure{kExitUsage,
+                  "--canvas " + options.canvas +
+                      ": --frame already gives the extent the host offers"};
+  }
+  plan.frame = Checked([&] { return ParseFrameSize(options.frame); });
+  if (!options.at.empty()) {
+    plan.at = Checked([&] { return ParsePlacement(options.at); });
+  }
+}
+
+void PlanStandardOutput(const RenderOptions& options, Plan& plan) {
+  plan.toStandardOutput = options.output == kStandardStream;
+  if (!plan.toStandardOutput) {
+    return;
+  }
+  for (const auto& [given, option] :
+       {std::pair{options.json, "--json"},
+        {options.skipExisting, "--skip-existing"}}) {
+    if (given) {
+      throw Failure{kExitUsage, std::string(option) +
+                                    ": -o - writes the pictures themselves "
+                                    "to standard output"};
+    }
+  }
 }
 
 Plan PlanFor(const RenderOptions& options) {
@@ -101,6 +170,9 @@ Plan PlanFor(const RenderOptions& options) {
   }
   plan.background =
       Checked([&] { return ParseColour(options.background, "--background"); });
+  plan.encode = EncodeFor(options, plan.background);
+  PlanComposition(options, plan);
+  PlanStandardOutput(options, plan);
   plan.sequence = options.frames > 0;
   if (!plan.sequence) {
     for (const auto& [text, option] :
@@ -120,7 +192,9 @@ Plan PlanFor(const RenderOptions& options) {
         Checked([&] { return ParseShard(options.shard, ProcessEnvironment); });
     plan.frames = SliceOf(plan.frames, *plan.shard);
   }
-  plan.output = Checked([&] { return FramePattern(options.output, "-o"); });
+  if (!plan.toStandardOutput) {
+    plan.output = Checked([&] { return FramePattern(options.output, "-o"); });
+  }
   if (FramePattern::Mentions(options.input)) {
     plan.input = Checked([&] { return FramePattern(options.input, "INPUT"); });
   }
@@ -130,6 +204,13 @@ Plan PlanFor(const RenderOptions& options) {
 std::string OutputName(const Plan& plan, const RenderOptions& options,
                        int64_t frame) {
   return plan.output ? plan.output->NameOf(frame) : options.output;
+}
+
+// Where the lines about the run go: standard output, unless that carries
+// the pictures or the JSON reports.
+std::ostream& NoteStream(const Plan& plan, const RenderOptions& options,
+                         std::ostream& out, std::ostream& err) {
+  return plan.toStandardOutput || options.json ? err : out;
 }
 
 std::string InputName(const Plan& plan, const RenderOptions& options,
@@ -153,7 +234,7 @@ Image ReadPicture(const std::string& name, const RenderOptions& options) {
   ImageLimits limits;
   limits.maxPixels = options.maxPixels.value_or(limits.maxPixels);
   try {
-    return LoadImage(PathFromUtf8(name), limits);
+    return ReadInputPicture(name, limits);
   } catch (const ImageError& e) {
     throw Failure{kExitInput, e.what()};
   }
@@ -186,6 +267,12 @@ std::vector<int64_t> FramesToRender(const Plan& plan,
       }
       continue;
     }
+    if (options.noClobber && !plan.toStandardOutput &&
+        std::filesystem::exists(
+            std::filesystem::symlink_status(PathFromUtf8(name), error))) {
+      throw Failure{kExitOutput,
+                    name + ": already there, and --no-clobber keeps it"};
+    }
     frames.push_back(frame);
   }
   return frames;
@@ -209,6 +296,9 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options,
 }
 
 void CheckOutput(const Plan& plan, const RenderOptions& options) {
+  if (plan.toStandardOutput) {
+    return;
+  }
   try {
     CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
   } catch (const OutputError& e) {
@@ -310,6 +400,11 @@ class Layer {
   int32_t height_ = 0;
 };
 
+Composition CompositionOf(const Plan& plan, const Layer& layer) {
+  return Compose(*plan.frame, plan.at, layer.width(), layer.height(),
+                 plan.downsample);
+}
+
 FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
                          const Layer& layer, double time) {
   FrameSettings frame;
@@ -321,6 +416,9 @@ FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
   frame.layerHeight = layer.height();
   if (plan.canvas) {
     frame.extent = DownsampleExtent(*plan.canvas, plan.downsample);
+  }
+  if (plan.frame) {
+    frame.extent = CompositionOf(plan, layer).Extent();
   }
   return frame;
 }
@@ -373,12 +471,88 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
   return blurred;
 }
 
+// The finished picture of one frame put where it goes: its file, or
+// standard output; then the line or JSON object that reports it.
+class Delivery {
+ public:
+  Delivery(const Plan& plan, const RenderOptions& options, std::ostream& out,
+           std::ostream& err)
+      : plan_(plan),
+        options_(options),
+        out_(out),
+        notes_(NoteStream(plan, options, out, err)) {}
+
+  void Deliver(int64_t frame, const FrameResult& result,
+               const TraceFile& trace) {
+    const std::string name = OutputName(plan_, options_, frame);
+    EncodeSettings encode = plan_.encode;
+    // The picture's place on the layer's pixel grid.
+    encode.offset = {-result.originX, -result.originY};
+    if (plan_.toStandardOutput) {
+      WriteOut(result.image, encode, trace);
+    } else {
+      Save(result.image, name, encode, trace);
+    }
+    Report(frame, name, result);
+  }
+
+ private:
+  static void Save(const Image& image, const std::string& name,
+                   const EncodeSettings& encode, const TraceFile& trace) {
+    try {
+      SavePicture(image, PathFromUtf8(name), encode, [&] { trace.Check(); });
+    } catch (const ImageError& e) {
+      throw Failure{kExitOutput, e.what()};
+    } catch (const OutputError& e) {
+      throw Failure{kExitOutput, e.what()};
+    }
+  }
+
+  static void WriteOut(const Image& image, const EncodeSettings& encode,
+                       const TraceFile& trace) {
+    const std::vector<uint8_t> png = EncodePicture(image, encode);
+    if (png.empty()) {
+      throw Failure{kExitOutput, "-o -: the picture cannot be encoded as PNG"};
+    }
+    trace.Check();
+    if (!WriteStandardOutput(png)) {
+      throw Failure{kExitOutput, "-o -: standard output could not be written"};
+    }
+  }
+
+  void Report(int64_t frame, const std::string& name,
+              const FrameResult& result) {
+    if (options_.json) {
+      Json report = {
+          {"file", name},
+          {"frame", plan_.sequence ? Json(frame) : Json()},
+          {"width", result.image.width},
+          {"height", result.image.height},
+          {"origin", {{"x", result.originX}, {"y", result.originY}}},
+      };
+      if (!result.message.empty()) {
+        report["message"] = result.message;
+      }
+      out_ << JsonText(report) << std::endl;
+    } else if (!options_.quiet) {
+      notes_ << "wrote " << (plan_.toStandardOutput ? "standard output" : name)
+             << " (" << result.image.width << " x " << result.image.height
+             << " pixels, layer origin at (" << result.originX << ", "
+             << result.originY << "))" << std::endl;
+    }
+  }
+
+  const Plan& plan_;
+  const RenderOptions& options_;
+  std::ostream& out_;
+  std::ostream& notes_;
+};
+
 // Renders the frames one after another; throws Failure for the first that
 // fails, keeping the frames written before it.
-void RenderFrames(const Plan& plan, const RenderOptions& options,
-                  const std::vector<int64_t>& frames,
+void RenderFrames(const Plan& plan, const std::vector<int64_t>& frames,
                   const Animation& animation, Session& session, Layer& layer,
-                  const TraceFile& trace, ProgressBar& bar, std::ostream& out,
+                  const TraceFile& trace, ProgressBar& bar, Delivery& delivery,
                   std::ostream& err) {
   // One set of sums for every frame's sub-frames, its memory kept.
   BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
@@ -399,20 +573,20 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
       err << "orvane: " << FramePrefix(plan, frame)
           << "the plug-in says: " << TerminalText(result.message) << "\n";
     }
-    const std::string name = OutputName(plan, options, frame);
-    try {
-      SavePng(result.image, PathFromUtf8(name), [&] { trace.Check(); });
-    } catch (const ImageError& e) {
-      throw Failure{kExitOutput, e.what()};
-    } catch (const OutputError& e) {
-      throw Failure{kExitOutput, e.what()};
+    if (!plan.frame) {
+      delivery.Deliver(frame, result, trace);
+      session.Recycle(std::move(result.image));
+      continue;
     }
-    if (!options.quiet) {
-      out << "wrote " << name << " (" << result.image.width << " x "
-          << result.image.height << " pixels, layer origin at ("
-          << result.originX << ", " << result.originY << "))" << std::endl;
-    }
+    const Composition composition = CompositionOf(plan, layer);
+    FrameResult framed;
+    framed.image =
+        Paste(result.image, result.originX, result.originY, composition);
+    framed.originX = composition.x;
+    framed.originY = composition.y;
+    framed.message = result.message;
     session.Recycle(std::move(result.image));
+    delivery.Deliver(frame, framed, trace);
   }
 }
 
@@ -420,10 +594,11 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
 void RenderAll(const CommonOptions& common, const RenderOptions& options,
                const Plan& plan, const TraceFile& trace, std::ostream& out,
                std::ostream& err) {
+  std::ostream& notes = NoteStream(plan, options, out, err);
   if (plan.shard && !options.quiet) {
-    out << ShardLine(*plan.shard, plan.frames) << std::endl;
+    notes << ShardLine(*plan.shard, plan.frames) << std::endl;
   }
-  const std::vector<int64_t> frames = FramesToRender(plan, options, out);
+  const std::vector<int64_t> frames = FramesToRender(plan, options, notes);
   ProgressBar bar(err, !options.quiet && ErrorIsTerminal(),
                   static_cast<int64_t>(frames.size()));
   HostSettings settings;
@@ -440,8 +615,9 @@ void RenderAll(const CommonOptions& common, const RenderOptions& options,
   CheckInputFrames(plan, options, frames);
   Layer layer(plan, options, *host.session);
   CheckOutput(plan, options);
-  RenderFrames(plan, options, frames, animation, *host.session, layer, trace,
-               bar, out, err);
+  Delivery delivery(plan, options, out, err);
+  RenderFrames(plan, frames, animation, *host.session, layer, trace, bar,
+               delivery, err);
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ void MakeBinary([[maybe_unused]] std::FILE* stream) {
 
 }  // namespace
 
-Image ReadInputPicture(const std::string& name) {
+Image ReadInputPicture(const std::string& name, const ImageLimits& limits) {
   if (name != kStandardStream) {
-    return LoadImage(PathFromUtf8(name));
+    return LoadImage(PathFromUtf8(name), limits);
   }
   MakeBinary(stdin);
   std::vector<uint8_t> bytes;
@@ -48,7 +48,7 @@ Image ReadInputPicture(const std::string& name) {
   if (std::ferror(stdin) != 0) {
     throw ImageError(std::string(kInputName) + ": could not be read");
   }
-  return DecodeImage(bytes, kInputName);
+  return DecodeImage(bytes, kInputName, limits);
 }
 
 bool WriteStandardOutput(std::span<const uint8_t> bytes) {

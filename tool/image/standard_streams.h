@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standin/session/image.h"
+#include "tool/image/image_io.h"
 
 namespace standin::tool {
 
@@ -17,7 +18,7 @@ constexpr char kStandardStream[] = "-";
 // The picture a command line names: standard input for "-" (read whole, up
 // to the size limit of a picture file, in binary), else the file. Throws
 // ImageError naming "standard input" or the file.
-Image ReadInputPicture(const std::string& name);
+Image ReadInputPicture(const std::string& name, const ImageLimits& limits = {});
 
 // Bytes as they are to standard output (binary on every system); false when
 // they could not all be written.

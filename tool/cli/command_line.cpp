@@ -1,0 +1,91 @@
+#include "tool/cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+
+namespace standin::tool {
+namespace {
+
+bool LooksLikeValue(const std::string& word) {
+  return word.find_first_not_of("0123456789.,@+-") == std::string::npos &&
+         word.find_first_of("0123456789") != std::string::npos;
+}
+
+// Changes, swaps of neighbours, additions and removals that turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1,
+                                     std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> JoinCheckboxValues(
+    const std::vector<std::string>& words,
+    const std::vector<std::string>& checkboxes) {
+  std::vector<std::string> joined;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      joined.insert(joined.end(), words.begin() + static_cast<ptrdiff_t>(i),
+                    words.end());
+      break;
+    }
+    const bool checkbox = std::find(checkboxes.begin(), checkboxes.end(),
+                                    word) != checkboxes.end();
+    if (checkbox && i + 1 < words.size() && LooksLikeValue(words[i + 1])) {
+      joined.push_back(word + "=" + words[i + 1]);
+      ++i;
+      continue;
+    }
+    joined.push_back(word);
+  }
+  return joined;
+}
+
+std::string Suggestion(const std::string& word,
+                       const std::vector<std::string>& candidates) {
+  const std::string* best = nullptr;
+  size_t bestDistance = 0;
+  for (const std::string& candidate : candidates) {
+    const size_t distance = EditDistance(word, candidate);
+    if (best == nullptr || distance < bestDistance) {
+      best = &candidate;
+      bestDistance = distance;
+    }
+  }
+  const auto letters = [](const std::string& text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(),
+                      [](unsigned char c) { return std::isalnum(c); }));
+  };
+  if (best == nullptr || bestDistance == 0 ||
+      bestDistance * 3 > std::max<size_t>(letters(word), 3) ||
+      bestDistance >= letters(*best)) {
+    return "";
+  }
+  return " (did you mean " + *best + "?)";
+}
+
+std::string JoinedList(const std::vector<std::string>& items) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+  }
+  return list;
+}
+
+}  // namespace standin::tool
