@@ -216,3 +216,57 @@ test('host settings: half resolution and a background behind the wireframe', asy
   assert.deepEqual([...shown.data.subarray(0, 4)], [0x33, 0x66, 0xcc, 0xff], 'the background fills the frame');
   await page.close();
 });
+
+test('a number field keeps its last good value and says why; the command line wraps between options', async () => {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(url);
+  await settled(page, 'picture');
+  const field = page.locator('#param-distance');
+  const note = page.locator('#param-distance-note');
+  await field.fill('12');
+  await settled(page, 'picture');
+  const command = await page.locator('#command').textContent();
+  assert.match(command, /--distance 12$/);
+  const gen = await page.locator('#view').getAttribute('data-gen');
+
+  for (const [text, message] of [
+    ['', 'Distance to Image: enter a number; kept 12'],
+    ['abc', "Distance to Image: 'abc' is not a number; kept 12"],
+    ['40000', 'Distance to Image accepts -30000 to 30000; kept 12'],
+    ['-30000.5', 'Distance to Image accepts -30000 to 30000; kept 12'],
+  ]) {
+    await field.fill(text);
+    assert.equal(await note.textContent(), message, text);
+    assert.equal(await field.getAttribute('aria-invalid'), 'true', text);
+    assert.equal(await page.locator('#command').textContent(), command, `${text}: the command stays`);
+    assert.equal(await page.locator('#view').getAttribute('data-gen'), gen, `${text}: nothing rendered`);
+  }
+  // Leaving the field shows the kept value again; a good one clears the note.
+  await page.locator('#param-tilt').focus();
+  assert.equal(await field.inputValue(), '12');
+  await field.fill('-7.5');
+  assert.equal(await note.textContent(), '');
+  await settled(page, 'picture');
+  assert.match(await page.locator('#command').textContent(), /--distance -7\.5$/);
+
+  // A narrow window: the command takes several lines, each option whole.
+  await page.getByLabel('Swivel (degrees)').fill('-40');
+  await page.getByLabel('Show Specular Highlight').check();
+  await page.locator('#downsample').selectOption('1/2');
+  await page.setViewportSize({ width: 560, height: 720 });
+  await settled(page, 'picture');
+  const lines = await page.locator('#command').evaluate((node) => {
+    const rects = [...node.querySelectorAll('.option')].map((span) => span.getClientRects().length);
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+    return { rects, lines: tops.size };
+  });
+  assert.ok(lines.lines > 1, `the command wraps (${lines.lines} lines)`);
+  assert.ok(lines.rects.length >= 4);
+  assert.ok(lines.rects.every((n) => n === 1), `no option is broken: ${lines.rects}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

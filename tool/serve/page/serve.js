@@ -47,19 +47,42 @@
 
   const controlId = (p) => `param-${p.key}`;
 
+  // What is wrong with a number field's text; '' when it is a good value.
+  function numberProblem(p, text, min, max) {
+    if (text.trim() === '') return `${p.label}: enter a number`;
+    const n = parseNumber(text);
+    if (!Number.isFinite(n)) return `${p.label}: '${text.trim()}' is not a number`;
+    if ((min !== null && n < min) || (max !== null && n > max)) {
+      return `${p.label} accepts ${min} to ${max}`;
+    }
+    return '';
+  }
+
+  // A text field for a number: what is typed is checked as it is, and
+  // anything but a good value leaves the control at its last good value
+  // with a message saying why (the field shows that value again once left).
+  // The returned node holds the field and its message.
   function numberInput(p, min, max, step, onValue) {
     const input = el('input', {
-      type: 'number', id: controlId(p), step: String(step), inputMode: 'decimal',
+      type: 'text', id: controlId(p), inputMode: 'decimal', autocomplete: 'off',
+      spellcheck: false, 'data-step': String(step),
     });
-    if (min !== null) input.min = String(min);
-    if (max !== null) input.max = String(max);
+    if (min !== null) input.setAttribute('min', String(min));
+    if (max !== null) input.setAttribute('max', String(max));
+    const note = el('span', { class: 'field-note', id: `${controlId(p)}-note`, role: 'status' });
+    input.setAttribute('aria-describedby', note.id);
     input.addEventListener('input', () => {
-      const n = parseNumber(input.value);
-      const ok = Number.isFinite(n) && (min === null || n >= min) && (max === null || n <= max);
-      input.setAttribute('aria-invalid', ok ? 'false' : 'true');
-      if (ok) onValue(String(n), 'number');
+      const problem = numberProblem(p, input.value, min, max);
+      input.setAttribute('aria-invalid', problem ? 'true' : 'false');
+      note.textContent = problem ? `${problem}; kept ${values[p.key]}` : '';
+      if (!problem) onValue(String(parseNumber(input.value)), 'number');
     });
-    return input;
+    input.addEventListener('blur', () => {
+      if (input.getAttribute('aria-invalid') !== 'true') return;
+      input.value = values[p.key];
+      input.setAttribute('aria-invalid', 'false');
+    });
+    return { input, note, clear: () => { note.textContent = ''; } };
   }
 
   // A dial: drag or click to point it; 0 degrees is up, clockwise positive.
@@ -92,13 +115,15 @@
     });
     const change = (text, from) => {
       values[p.key] = text;
+      if (from !== 'number') field.clear();
       const n = Number(text);
       if (from !== 'range') range.value = String(clamp(n, -180, 180));
       if (from !== 'number') number.value = text;
       knob.set(n);
       refresh();
     };
-    const number = numberInput(p, null, null, step, change);
+    const field = numberInput(p, null, null, step, change);
+    const number = field.input;
     const knob = dial(p, change);
     range.addEventListener('input', () => change(range.value, 'range'));
     inputs[p.key] = {
@@ -106,13 +131,15 @@
         range.value = String(clamp(Number(text), -180, 180));
         number.value = text;
         number.setAttribute('aria-invalid', 'false');
+        field.clear();
         knob.set(Number(text));
       },
     };
     return el('div', { class: 'control' },
       el('label', { htmlFor: controlId(p) }, p.label),
       el('div', { class: 'row' }, knob.node, range,
-        el('span', { class: 'number' }, number, el('span', { class: 'unit' }, '°'))));
+        el('span', { class: 'number' }, number, el('span', { class: 'unit' }, '°'))),
+      field.note);
   }
 
   function sliderControl(p) {
@@ -123,22 +150,26 @@
     });
     const change = (text, from) => {
       values[p.key] = text;
+      if (from !== 'number') field.clear();
       if (from !== 'range') range.value = text;
       if (from !== 'number') number.value = text;
       refresh();
     };
-    const number = numberInput(p, p.acceptedMin, p.acceptedMax, step, change);
+    const field = numberInput(p, p.acceptedMin, p.acceptedMax, step, change);
+    const number = field.input;
     range.addEventListener('input', () => change(formatNumber(Number(range.value), p.precision), 'range'));
     inputs[p.key] = {
       set: (text) => {
         range.value = text;
         number.value = text;
         number.setAttribute('aria-invalid', 'false');
+        field.clear();
       },
     };
     return el('div', { class: 'control' },
       el('label', { htmlFor: controlId(p) }, p.label),
       el('div', { class: 'row' }, range, el('span', { class: 'number' }, number, el('span', { class: 'unit' }))),
+      field.note,
       el('p', { class: 'hint' },
         `Slider ${p.sliderMin} to ${p.sliderMax}; accepts ${p.acceptedMin} to ${p.acceptedMax}`));
   }
@@ -346,36 +377,49 @@
 
   const shellWord = (word) => (/^[A-Za-z0-9_/.,:=@%+-]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`);
 
+  // The command line as groups of words that stay on one line: an option
+  // with its value, the command, a file name.
   function commandLine() {
     const accepts = new Set(info.renderOptions);
-    const words = ['orvane', ...info.globalArguments, 'render'];
+    const groups = [['orvane']];
+    for (let i = 0; i < info.globalArguments.length; i += 2) {
+      groups.push(info.globalArguments.slice(i, i + 2));
+    }
+    groups.push(['render']);
     const missing = [];
     const input = layerName ?? (info.layer.uploaded ? 'PICTURE' : info.input);
-    if (input) words.push(input);
-    words.push('-o', 'orvane.png');
+    if (input) groups.push([input]);
+    groups.push(['-o', 'orvane.png']);
     for (const p of info.params) {
       const v = values[p.key];
       const isDefault = p.type === 'checkbox' ? v === Boolean(p.default) : Number(v) === Number(p.default);
       if (isDefault) continue;
       if (!accepts.has(p.option) || (p.type === 'checkbox' && !v)) missing.push(p.label);
-      else if (p.type === 'checkbox') words.push(p.option);
-      else words.push(p.option, v);
+      else if (p.type === 'checkbox') groups.push([p.option]);
+      else groups.push([p.option, v]);
     }
     const h = host();
     const hostOption = (option, value, fallback, what) => {
       if (value === fallback) return;
-      if (accepts.has(option)) words.push(option, value);
+      if (accepts.has(option)) groups.push([option, value]);
       else missing.push(what);
     };
     hostOption('--quality', h.quality, 'high', 'quality');
     hostOption('--downsample', h.downsample, '1/1', 'resolution');
     hostOption('--background', h.background, 'transparent', 'background colour');
-    return { words, missing };
+    return { groups, missing };
   }
 
+  // Lines break at the spaces between groups, never inside an option.
   function showCommand() {
-    const { words, missing } = commandLine();
-    $('command').textContent = words.map(shellWord).join(' ');
+    const { groups, missing } = commandLine();
+    const parts = [];
+    for (const group of groups) {
+      if (parts.length) parts.push(' ');
+      const option = group[0].startsWith('-');
+      parts.push(el('span', { class: option ? 'word option' : 'word' }, group.map(shellWord).join(' ')));
+    }
+    $('command').replaceChildren(...parts);
     $('command-note').textContent = missing.length
       ? `orvane render has no option for: ${missing.join(', ')}.`
       : '';
