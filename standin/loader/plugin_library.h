@@ -21,6 +21,16 @@ extern const char* const kPluginFileName;
 // The running program's own file.
 std::filesystem::path ExecutablePath();
 
+// The file of the loaded library or program whose code or data holds
+// address (a library hosted by another program finds its own folder so).
+// Throws std::runtime_error when the system knows of none.
+std::filesystem::path ModulePath(const void* address);
+
+// Keeps the loaded library that holds address in memory until the process
+// ends, whatever its loader does later: for a library whose threads, kept
+// for the process, run its code. Throws std::runtime_error when it cannot.
+void KeepModuleLoaded(const void* address);
+
 class PluginLibrary {
  public:
   // The resource's bytes; nullopt when the file has none. Throws

@@ -20,6 +20,23 @@ std::filesystem::path ExecutablePath() {
   return std::filesystem::read_symlink("/proc/self/exe");
 }
 
+std::filesystem::path ModulePath(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] == '\0') {
+    throw std::runtime_error("no loaded library holds the address");
+  }
+  return info.dli_fname;
+}
+
+void KeepModuleLoaded(const void* address) {
+  // Opening the loaded library again with RTLD_NODELETE marks it so.
+  const std::filesystem::path file = ModulePath(address);
+  if (dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
+    throw std::runtime_error(file.string() + ": cannot keep it loaded");
+  }
+}
+
 struct PluginLibrary::Module {
   explicit Module(void* opened) : handle(opened) {}
   Module(const Module&) = delete;

@@ -171,13 +171,15 @@ std::vector<uint8_t> NeutralResourceBytes(HMODULE module) {
 
 const char* const kPluginFileName = "orvane.dll";
 
-std::filesystem::path ExecutablePath() {
+namespace {
+
+std::filesystem::path ModuleFile(HMODULE module) {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, name.data(),
+    const DWORD length = GetModuleFileNameW(module, name.data(),
                                             static_cast<DWORD>(name.size()));
     if (length == 0) {
-      throw std::runtime_error("the program's own file is unknown: " +
+      throw std::runtime_error("the module's own file is unknown: " +
                                SystemMessage(GetLastError()));
     }
     if (length < name.size()) {
@@ -185,6 +187,31 @@ std::filesystem::path ExecutablePath() {
       return std::filesystem::path(name);
     }
     name.resize(name.size() * 2);  // truncated: try a larger buffer
+  }
+}
+
+}  // namespace
+
+std::filesystem::path ExecutablePath() { return ModuleFile(nullptr); }
+
+std::filesystem::path ModulePath(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    throw std::runtime_error("no loaded module holds the address: " +
+                             SystemMessage(GetLastError()));
+  }
+  return ModuleFile(module);
+}
+
+void KeepModuleLoaded(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_PIN,
+                          static_cast<LPCWSTR>(address), &module)) {
+    throw std::runtime_error("cannot keep the module loaded: " +
+                             SystemMessage(GetLastError()));
   }
 }
 
