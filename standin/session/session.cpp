@@ -243,6 +243,14 @@ void Session::SetSource(Image source) {
   effect_->sampler.Set(effect_->sourceBuffer);
 }
 
+Image Session::TakeSource() {
+  effect_->sampler.Clear();
+  effect_->sourceBuffer = PixelBuffer{};
+  Image source = std::move(effect_->source);
+  effect_->source = Image{};
+  return source;
+}
+
 FrameResult Session::Prepare(const FrameSettings& frame, HostCallInput& in,
                              HostParam** params) {
   FrameResult result;

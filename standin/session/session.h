@@ -90,6 +90,9 @@ class Session {
 
   // The source layer at the current resolution, kept for every frame.
   void SetSource(Image source);
+  // Hands the source back (empty when there is none), so that the next
+  // frame's layer is written into its memory instead of a new allocation.
+  Image TakeSource();
   FrameResult Render(const FrameSettings& frame);
   // Hands a finished frame's image back: the next frame renders into its
   // memory, cleared, instead of into a new allocation, whose page faults
