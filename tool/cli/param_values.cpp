@@ -1,5 +1,6 @@
 #include "tool/cli/param_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -23,6 +24,9 @@ Range AcceptedRange(const HostParam& param) {
   return {std::numeric_limits<int32_t>::min(),
           std::numeric_limits<int32_t>::max()};
 }
+
+// Rounds halves away from zero, as every value the tool hands the effect.
+double NearestFixed(double value) { return std::round(value * kFixedOne); }
 
 std::string Number(double value) {
   char text[64];
@@ -91,13 +95,20 @@ std::string ParamTypeName(int32_t type) {
 int32_t ToFixed(double value, const std::string& option,
                 const ParamRecord& param) {
   const Range range = AcceptedRange(param.record);
-  const double fixed = std::round(value * kFixedOne);
+  const double fixed = NearestFixed(value);
   if (!std::isfinite(value) || fixed < range.min || fixed > range.max) {
     throw std::invalid_argument(
         option + " " + Number(value) + ": " + param.label() + " accepts " +
         FixedText(range.min) + " to " + FixedText(range.max));
   }
   return static_cast<int32_t>(fixed);
+}
+
+int32_t NearestAccepted(double value, const ParamRecord& param) {
+  const Range range = AcceptedRange(param.record);
+  return static_cast<int32_t>(std::clamp(NearestFixed(value),
+                                         static_cast<double>(range.min),
+                                         static_cast<double>(range.max)));
 }
 
 std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,

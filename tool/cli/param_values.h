@@ -34,6 +34,10 @@ const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
 int32_t ToFixed(double value, const std::string& option,
                 const ParamRecord& param);
 
+// The nearest 16.16 number to value, clamped to the range the parameter
+// accepts (for hosts that pass any number through). value is not NaN.
+int32_t NearestAccepted(double value, const ParamRecord& param);
+
 // Raw values for the options given; throws std::invalid_argument.
 std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
                                        const ParamList& params);
