@@ -137,11 +137,13 @@ constexpr int kPoolDepths = 2;
 // the pool's shut-down.
 class HelperPool {
  public:
-  // The pool for loops started this many deep; depth < kPoolDepths.
+  // The pool for loops started this many deep; depth < kPoolDepths. Never
+  // destroyed: in a DLL, statics are destroyed after Windows has ended the
+  // process's other threads, and joining them would never return.
   static HelperPool& ForDepth(int depth) {
     static_assert(kPoolDepths == 2);
-    static std::array<HelperPool, kPoolDepths> pools{HelperPool(0),
-                                                     HelperPool(1)};
+    static auto& pools =
+        *new std::array<HelperPool, kPoolDepths>{HelperPool(0), HelperPool(1)};
     return pools[static_cast<size_t>(depth)];
   }
 
