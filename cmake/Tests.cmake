@@ -3,11 +3,13 @@ if(ORVANE_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  # One executable per folder under tests/.
+  # One executable per folder under tests/, except the areas whose part of
+  # the build is optional: that part's cmake file builds their tests.
+  set(ORVANE_OPTIONAL_TEST_AREAS frei0r)
   file(GLOB TEST_AREAS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
   foreach(area_dir ${TEST_AREAS})
-    if(IS_DIRECTORY ${area_dir})
-      get_filename_component(area ${area_dir} NAME)
+    get_filename_component(area ${area_dir} NAME)
+    if(IS_DIRECTORY ${area_dir} AND NOT area IN_LIST ORVANE_OPTIONAL_TEST_AREAS)
       file(GLOB area_sources CONFIGURE_DEPENDS ${area_dir}/*.cpp)
       if(area_sources)
         add_executable(test_${area} ${area_sources})

@@ -1,0 +1,84 @@
+# ---- The frei0r filter (frei0r/) --------------------------------------------------
+# orvane.so (orvane.dll): a frei0r filter plug-in that hosts the effect through
+# the stand-in host, for ffmpeg, MLT and GStreamer. Built when frei0r.h is
+# found (Debian: frei0r-plugins-dev); it loads the effect library, never
+# links it.
+find_path(FREI0R_INCLUDE_DIR frei0r.h)
+if(NOT FREI0R_INCLUDE_DIR)
+  message(STATUS "frei0r.h not found: no frei0r filter")
+  return()
+endif()
+
+# The filter is a shared library: what it links is built position
+# independent.
+set_target_properties(standin orvane_cli PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)
+
+# The filter's parts, which the tests link too. The tool's library gives the
+# 16.16 rounding of values and the words for a refused frame.
+file(GLOB ORVANE_FREI0R_SOURCES CONFIGURE_DEPENDS frei0r/*.cpp)
+list(REMOVE_ITEM ORVANE_FREI0R_SOURCES
+  ${CMAKE_SOURCE_DIR}/frei0r/frei0r_plugin.cpp)
+add_library(orvane_frei0r_core STATIC ${ORVANE_FREI0R_SOURCES})
+set_target_properties(orvane_frei0r_core PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)
+target_include_directories(orvane_frei0r_core SYSTEM PUBLIC
+  ${FREI0R_INCLUDE_DIR})
+target_link_libraries(orvane_frei0r_core PUBLIC orvane_cli standin)
+
+add_library(orvane_frei0r MODULE frei0r/frei0r_plugin.cpp)
+set_target_properties(orvane_frei0r PROPERTIES OUTPUT_NAME orvane PREFIX ""
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(orvane_frei0r PRIVATE
+  ORVANE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  ORVANE_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+target_link_libraries(orvane_frei0r PRIVATE orvane_frei0r_core)
+if(NOT WIN32)
+  # Exports the frei0r functions only.
+  target_link_options(orvane_frei0r PRIVATE
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/frei0r/exports.map
+    -Wl,--no-undefined)
+endif()
+add_dependencies(orvane_frei0r orvane)
+if(WIN32)
+  # orvane.dll is the effect's name too: the filter is built into a folder
+  # of its own, as it is installed.
+  set_target_properties(orvane_frei0r PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/frei0r-1
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/frei0r-1)
+endif()
+
+# Installed where frei0r hosts look (Debian's own filters are in
+# /usr/lib/frei0r-1/), it finds the effect relative to its own folder. On
+# Windows it cannot sit beside the effect (both are orvane.dll): it goes
+# into a frei0r-1 folder beside it.
+if(WIN32)
+  set(ORVANE_INSTALL_FREI0RDIR "frei0r-1")
+else()
+  set(ORVANE_INSTALL_FREI0RDIR "lib/frei0r-1")
+endif()
+file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_FREI0R
+  "/prefix/${ORVANE_INSTALL_FREI0RDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+if(ORVANE_PLUGIN_DIR_FROM_FREI0R STREQUAL "")
+  set(ORVANE_PLUGIN_DIR_FROM_FREI0R ".")
+endif()
+target_compile_definitions(orvane_frei0r_core PRIVATE
+  ORVANE_PLUGIN_DIR_FROM_FREI0R="${ORVANE_PLUGIN_DIR_FROM_FREI0R}")
+install(TARGETS orvane_frei0r
+  RUNTIME DESTINATION "${ORVANE_INSTALL_FREI0RDIR}"
+  LIBRARY DESTINATION "${ORVANE_INSTALL_FREI0RDIR}")
+
+# tests/frei0r: the filter's parts, and the built filter loaded as a host
+# loads it.
+if(ORVANE_BUILD_TESTS)
+  file(GLOB FREI0R_TEST_SOURCES CONFIGURE_DEPENDS tests/frei0r/*.cpp)
+  add_executable(test_frei0r ${FREI0R_TEST_SOURCES})
+  target_link_libraries(test_frei0r PRIVATE orvane_frei0r_core
+    GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_frei0r PRIVATE
+    ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
+    ORVANE_FREI0R_PATH="$<TARGET_FILE:orvane_frei0r>"
+    ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(test_frei0r orvane orvane_frei0r)
+  gtest_discover_tests(test_frei0r DISCOVERY_TIMEOUT 60)
+endif()

@@ -1,0 +1,94 @@
+#include "frei0r/frame.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "standin/threads/parallel_for.h"
+
+namespace standin::frei0r {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "a pixel's four bytes are read as one little-endian word");
+static_assert(sizeof(PixelARGB8) == 4);
+
+// R, G, B, A in memory is A << 24 | B << 16 | G << 8 | R as a word; A, R,
+// G, B is B << 24 | G << 16 | R << 8 | A.
+uint32_t ArgbWord(uint32_t rgba) { return std::rotl(rgba, 8); }
+uint32_t RgbaWord(uint32_t argb) { return std::rotr(argb, 8); }
+
+size_t Pixels(FrameSize size) {
+  return static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+}
+
+// Calls rowWork(y) for every row of the frame, rows side by side.
+template <typename RowWork>
+void ForEachRow(FrameSize size, int threads, const RowWork& rowWork) {
+  ParallelFor(size.height, {.threads = threads},
+              [&](int64_t y) noexcept { rowWork(y); });
+}
+
+// Copies count pixels from one byte order to the other.
+template <uint32_t (*Convert)(uint32_t)>
+void ConvertRun(const void* from, void* to, size_t count) {
+  const auto* source = static_cast<const uint8_t*>(from);
+  auto* target = static_cast<uint8_t*>(to);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, source + 4 * i, 4);
+    word = Convert(word);
+    std::memcpy(target + 4 * i, &word, 4);
+  }
+}
+
+}  // namespace
+
+void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
+                    int threads) {
+  layer.width = size.width;
+  layer.height = size.height;
+  layer.pixels.resize(Pixels(size));
+  const auto width = static_cast<size_t>(size.width);
+  PixelARGB8* const pixels = layer.pixels.data();
+  ForEachRow(size, threads, [&](int64_t y) {
+    const size_t first = static_cast<size_t>(y) * width;
+    ConvertRun<ArgbWord>(frame + first, pixels + first, width);
+  });
+}
+
+void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
+                    uint32_t* frame, FrameSize size, int threads) {
+  // The frame's columns [left, right) and rows [top, bottom) that the image
+  // covers; 64-bit so that no origin can overflow.
+  const int64_t left = std::clamp<int64_t>(-int64_t{originX}, 0, size.width);
+  const int64_t right =
+      std::clamp<int64_t>(int64_t{image.width} - originX, left, size.width);
+  const int64_t top = std::clamp<int64_t>(-int64_t{originY}, 0, size.height);
+  const int64_t bottom =
+      std::clamp<int64_t>(int64_t{image.height} - originY, top, size.height);
+  const auto width = static_cast<size_t>(size.width);
+  ForEachRow(size, threads, [&](int64_t y) {
+    uint32_t* row = frame + static_cast<size_t>(y) * width;
+    if (y < top || y >= bottom) {
+      std::fill_n(row, width, 0u);
+      return;
+    }
+    std::fill_n(row, static_cast<size_t>(left), 0u);
+    const PixelARGB8* from =
+        &image.pixels[static_cast<size_t>(y + originY) *
+                          static_cast<size_t>(image.width) +
+                      static_cast<size_t>(left + originX)];
+    ConvertRun<RgbaWord>(from, row + left, static_cast<size_t>(right - left));
+    std::fill(row + right, row + width, 0u);
+  });
+}
+
+void ClearFrame(uint32_t* frame, FrameSize size, int threads) {
+  const auto width = static_cast<size_t>(size.width);
+  ForEachRow(size, threads, [&](int64_t y) {
+    std::fill_n(frame + static_cast<size_t>(y) * width, width, 0u);
+  });
+}
+
+}  // namespace standin::frei0r

@@ -1,0 +1,34 @@
+// Pictures between frei0r's frames and the effect's layers. frei0r's
+// RGBA8888 keeps the bytes R, G, B, A of a pixel in that order, the effect's
+// PixelARGB8 A, R, G, B; both hold straight alpha, so the change is a byte
+// rotation that loses nothing. Frames are top-down rows without padding.
+#pragma once
+
+#include <cstdint>
+
+#include "standin/session/image.h"
+
+namespace standin::frei0r {
+
+struct FrameSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Each of these works on rows side by side, on up to threads threads (the
+// host's loops; 1: on the caller alone).
+
+// The frame as a layer of its size, in the layer's own memory when that is
+// large enough.
+void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
+                    int threads);
+
+// Writes every pixel of the frame: the image's pixel (originX, originY) on
+// the frame's (0, 0) where the image covers the frame, transparent black
+// everywhere else.
+void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
+                    uint32_t* frame, FrameSize size, int threads);
+
+void ClearFrame(uint32_t* frame, FrameSize size, int threads);
+
+}  // namespace standin::frei0r

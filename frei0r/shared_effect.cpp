@@ -1,0 +1,182 @@
+#include "frei0r/shared_effect.h"
+
+#include <exception>
+#include <iostream>
+#include <system_error>
+
+#include "standin/session/session.h"
+#include "tool/cli/param_values.h"
+
+// The installed effect folder relative to the installed adapter's folder;
+// the build sets it from the install layout.
+#ifndef ORVANE_PLUGIN_DIR_FROM_FREI0R
+#define ORVANE_PLUGIN_DIR_FROM_FREI0R "../orvane"
+#endif
+
+namespace standin::frei0r {
+namespace {
+
+// The host's own settings among the controls, in their order.
+struct HostControl {
+  const char* name;
+  const char* explanation;
+};
+constexpr HostControl kHostControls[] = {
+    {"Draft Quality", "Point samples instead of filtered ones (off: high)"},
+    {"Background", "Colour behind the preview wireframe"},
+    {"Background Opacity",
+     "Opacity of the background colour: 0 transparent, 1 opaque"},
+};
+
+std::string AngleExplanation(const std::string& label) {
+  return label +
+         " in degrees: value x 720 - 360 (0.5 is 0, 0 and 1 a full turn "
+         "either way)";
+}
+
+std::string SliderExplanation(const ParamRecord& param) {
+  const HostParam& record = param.record;
+  return param.label() + ": value x 100 (slider " +
+         tool::FixedText(record.sliderMin) + " to " +
+         tool::FixedText(record.sliderMax) + ", accepts " +
+         tool::FixedText(record.acceptedMin) + " to " +
+         tool::FixedText(record.acceptedMax) + ")";
+}
+
+ControlText TextOf(const ControlSpec& spec, const ParamRecord& param) {
+  switch (spec.effectType) {
+    case PARAM_TYPE_ANGLE:
+      return {param.label(), AngleExplanation(param.label())};
+    case PARAM_TYPE_SLIDER:
+      return {param.label(), SliderExplanation(param)};
+    default:
+      return {param.label(), param.checkboxText};
+  }
+}
+
+// Line breaks and runs of spaces as one space.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!space) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
+// Starts the effect once, names the controls from its definitions and takes
+// its about text; throws std::exception with the reason.
+void ReadDefinitions(SharedEffect& effect,
+                     const std::shared_ptr<const Plugin>& plugin) {
+  Session probe(plugin);
+  const CommandResult started = probe.Start();
+  if (!started.ok()) {
+    throw std::runtime_error(
+        plugin->file.string() + ": the effect did not start (code " +
+        std::to_string(started.code) + ")" +
+        (started.message.empty() ? "" : ": " + started.message));
+  }
+  std::array<ControlText, kControlCount>& texts = effect.controls;
+  size_t host = 0;
+  for (size_t i = 0; i < kControlCount; ++i) {
+    const ControlSpec& spec = kControls[i];
+    if (spec.effectIndex == 0) {
+      texts[i] = {kHostControls[host].name, kHostControls[host].explanation};
+      ++host;
+      continue;
+    }
+    const ParamRecord& param =
+        tool::ExpectParam(probe.params(), spec.effectIndex, spec.effectType,
+                          plugin->file.string());
+    texts[i] = TextOf(spec, param);
+  }
+  effect.summary = OneLine(probe.About().message);
+}
+
+bool IsAdapter(const std::filesystem::path& candidate,
+               const std::filesystem::path& adapter) {
+  std::error_code error;
+  return std::filesystem::equivalent(candidate, adapter, error);
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> EffectCandidates(
+    const std::filesystem::path& adapter) {
+  const std::filesystem::path folder = adapter.parent_path();
+  return {folder / kPluginFileName,
+          (folder / ORVANE_PLUGIN_DIR_FROM_FREI0R / kPluginFileName)
+              .lexically_normal()};
+}
+
+SharedEffect LoadSharedEffect(const std::filesystem::path& adapter) {
+  SharedEffect effect;
+  std::filesystem::path file;
+  std::string looked;
+  for (const std::filesystem::path& candidate : EffectCandidates(adapter)) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error) &&
+        !IsAdapter(candidate, adapter)) {
+      file = candidate;
+      break;
+    }
+    looked += (looked.empty() ? "" : ", ") + candidate.string();
+  }
+  if (file.empty()) {
+    effect.failure =
+        "the effect library is not there (looked for " + looked + ")";
+    return effect;
+  }
+  try {
+    std::shared_ptr<const Plugin> plugin = LoadPlugin(file);
+    ReadDefinitions(effect, plugin);
+    effect.plugin = std::move(plugin);
+  } catch (const std::exception& e) {
+    effect.failure = e.what();
+  }
+  return effect;
+}
+
+namespace {
+
+const int kAnchor = 0;  // any object of this library
+
+}  // namespace
+
+std::filesystem::path AdapterPath() {
+  const std::filesystem::path file = ModulePath(&kAnchor);
+  std::error_code error;
+  // A link to the adapter (a user's ~/.frei0r-1/lib) finds the effect
+  // where the adapter really is.
+  const std::filesystem::path real =
+      std::filesystem::weakly_canonical(file, error);
+  return error ? file : real;
+}
+
+const SharedEffect& TheEffect() {
+  static const SharedEffect effect = [] {
+    SharedEffect loaded;
+    try {
+      // Hosts unload filters (ffmpeg at the end of a graph), but the host's
+      // row threads, kept for the process, run this library's code.
+      KeepModuleLoaded(&kAnchor);
+      loaded = LoadSharedEffect(AdapterPath());
+    } catch (const std::exception& e) {
+      loaded.failure = e.what();
+    }
+    if (loaded.plugin == nullptr) {
+      std::cerr << "orvane (frei0r): " << loaded.failure << "\n";
+    }
+    return loaded;
+  }();
+  return effect;
+}
+
+}  // namespace standin::frei0r
