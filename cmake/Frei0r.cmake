@@ -67,6 +67,11 @@ target_compile_definitions(orvane_frei0r_core PRIVATE
 install(TARGETS orvane_frei0r
   RUNTIME DESTINATION "${ORVANE_INSTALL_FREI0RDIR}"
   LIBRARY DESTINATION "${ORVANE_INSTALL_FREI0RDIR}")
+if(NOT WIN32)
+  # Kdenlive reads effect descriptions from its data folder.
+  install(FILES "${CMAKE_SOURCE_DIR}/frei0r/kdenlive/frei0r_orvane.xml"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects")
+endif()
 
 # tests/frei0r: the filter's parts, and the built filter loaded as a host
 # loads it.
