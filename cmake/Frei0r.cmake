@@ -74,7 +74,8 @@ if(NOT WIN32)
 endif()
 
 # tests/frei0r: the filter's parts, and the built filter loaded as a host
-# loads it.
+# loads it. The hosts' test (scripts/test-frei0r) pastes the tool's pictures
+# into frames with a helper of its own.
 if(ORVANE_BUILD_TESTS)
   file(GLOB FREI0R_TEST_SOURCES CONFIGURE_DEPENDS tests/frei0r/*.cpp)
   add_executable(test_frei0r ${FREI0R_TEST_SOURCES})
@@ -86,4 +87,8 @@ if(ORVANE_BUILD_TESTS)
     ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(test_frei0r orvane orvane_frei0r)
   gtest_discover_tests(test_frei0r DISCOVERY_TIMEOUT 60)
+
+  add_executable(frei0r_paste_frame tests/frei0r/tools/paste_frame.cpp)
+  target_include_directories(frei0r_paste_frame SYSTEM PRIVATE
+    ${STB_INCLUDE_DIR})
 endif()
