@@ -92,3 +92,10 @@ if(ORVANE_BUILD_TESTS)
   target_include_directories(frei0r_paste_frame SYSTEM PRIVATE
     ${STB_INCLUDE_DIR})
 endif()
+
+# frei0r_driver: the filter driven through a table of settings, on Linux and
+# (under Wine) on Windows; scripts/test-windows compares the two.
+add_executable(frei0r_driver EXCLUDE_FROM_ALL
+  tests/frei0r/tools/frei0r_driver.cpp)
+target_include_directories(frei0r_driver SYSTEM PRIVATE ${FREI0R_INCLUDE_DIR})
+target_link_libraries(frei0r_driver PRIVATE ${CMAKE_DL_LIBS})

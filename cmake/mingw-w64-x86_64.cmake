@@ -28,16 +28,17 @@ set(CMAKE_RC_COMPILER ${MINGW_WINDRES})
 # programs (build tools) from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 
-# The header-only libraries (CLI11, nlohmann::json, stb) come from the build
-# machine's Debian packages, which put them in /usr/include. That folder
-# cannot be searched as a whole (it holds glibc's headers), so a small overlay
-# root in the build tree links just those libraries and their package files,
-# and joins the find roots: find_package(CLI11 CONFIG),
-# find_package(nlohmann_json CONFIG) and find_path(... stb_image.h
-# PATH_SUFFIXES stb) then work unchanged, and CLI11::CLI11 and
-# nlohmann_json::nlohmann_json point at the overlay's include folder.
+# The header-only libraries (CLI11, nlohmann::json, stb, the frei0r header)
+# come from the build machine's Debian packages, which put them in
+# /usr/include. That folder cannot be searched as a whole (it holds glibc's
+# headers), so a small overlay root in the build tree links just those
+# libraries and their package files, and joins the find roots:
+# find_package(CLI11 CONFIG), find_package(nlohmann_json CONFIG),
+# find_path(... stb_image.h PATH_SUFFIXES stb) and find_path(... frei0r.h)
+# then work unchanged, and CLI11::CLI11 and nlohmann_json::nlohmann_json
+# point at the overlay's include folder.
 set(MINGW_HOST_HEADERS_ROOT "${CMAKE_BINARY_DIR}/mingw-host-headers")
-foreach(link IN ITEMS include/CLI include/nlohmann include/stb
+foreach(link IN ITEMS include/CLI include/nlohmann include/stb include/frei0r.h
     share/cmake/CLI11 share/cmake/nlohmann_json)
   if(EXISTS "/usr/${link}" AND NOT EXISTS "${MINGW_HOST_HEADERS_ROOT}/${link}")
     get_filename_component(parent "${MINGW_HOST_HEADERS_ROOT}/${link}" DIRECTORY)
