@@ -93,6 +93,17 @@ if(ORVANE_BUILD_TESTS)
     ${STB_INCLUDE_DIR})
 endif()
 
+# bench_frei0r: the filter's cost over a plain session (bench/README.md).
+if(TARGET bench_host)
+  add_executable(bench_frei0r bench/frei0r_bench.cpp)
+  target_include_directories(bench_frei0r SYSTEM PRIVATE ${FREI0R_INCLUDE_DIR})
+  target_link_libraries(bench_frei0r PRIVATE bench_host benchmark::benchmark
+    ${CMAKE_DL_LIBS})
+  target_compile_definitions(bench_frei0r PRIVATE
+    ORVANE_FREI0R_PATH="$<TARGET_FILE:orvane_frei0r>")
+  add_dependencies(bench_frei0r orvane orvane_frei0r)
+endif()
+
 # frei0r_driver: the filter driven through a table of settings, on Linux and
 # (under Wine) on Windows; scripts/test-windows compares the two.
 add_executable(frei0r_driver EXCLUDE_FROM_ALL
