@@ -443,7 +443,10 @@ namespace {
 // and its entries are asked for early. Small boxes are left alone:
 // consecutive ones share cache lines.
 constexpr int32_t kPrefetchRadius = 2 * 65536;  // boxes of 4 pixels and more
-constexpr int64_t kSamplesAhead = 4;  // enough work to cover a miss to memory
+// Far enough ahead that the samples between cover a miss to memory: on the
+// 3840 x 2160 card at Distance 1000 (a table far larger than the caches), 8
+// samples on took 12-17 % less time than 4; at 1080p the two are alike.
+constexpr int64_t kSamplesAhead = 8;
 
 // The position of the last large box sampled on this thread. A stale or
 // foreign one (another sampler, the end of the previous row) costs one
