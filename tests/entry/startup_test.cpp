@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ struct CreateFailure {
   int32_t code;
   bool tableDisposed;
 };
+
+// Printed by field: GoogleTest would otherwise print the record's bytes,
+// the padding after `tableDisposed` too, which nothing initialises.
+void PrintTo(const CreateFailure& c, std::ostream* out) {
+  *out << "code " << c.code << (c.tableDisposed ? ", table disposed" : "");
+}
 
 class StartUpCreateFails : public ::testing::TestWithParam<CreateFailure> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "support/support.h"
@@ -24,6 +25,10 @@ struct AcquireCase {
   int32_t expected;
   const char* expectedMessage;  // null: message and flags untouched
 };
+
+// Printed by name: GoogleTest would otherwise print the record's bytes,
+// the padding between its fields too, which nothing initialises.
+void PrintTo(const AcquireCase& c, std::ostream* out) { *out << c.what; }
 
 class Acquire : public ::testing::TestWithParam<AcquireCase> {};
 

@@ -120,11 +120,11 @@ class PngDataTool : public ::testing::Test {
   fs::path folder_;
 };
 
-// 512 MiB of zeros in about half a megabyte, for a picture of 64 x 64: the
+// 128 MiB of zeros in some 130 KB, for a picture of 64 x 64: the
 // decoder used to inflate all of it before it found the picture needs 16
 // KiB (a 1 MB file took over 1 GB).
 TEST_F(PngDataTool, BombIsRefusedWithTheMemoryOfASmallPicture) {
-  const fs::path bomb = Write("bomb.png", PngWithData(64, 64, 512u << 20));
+  const fs::path bomb = Write("bomb.png", PngWithData(64, 64, 128u << 20));
   const fs::path small =
       Write("small.png", PngWithData(64, 64, RgbaDataSize(64, 64)));
   const fs::path errors = folder_ / "errors.txt";
@@ -141,7 +141,7 @@ TEST_F(PngDataTool, BombIsRefusedWithTheMemoryOfASmallPicture) {
                          "inflates to more than its header declares)"),
             std::string::npos)
       << run.err;
-  // The file itself is read whole (half a megabyte); the rest is the tool's
+  // The file itself is read whole (some 130 KB); the rest is the tool's
   // own, as for the small picture.
   EXPECT_LT(run.peakKilobytes, plain.peakKilobytes + 8 * 1024)
       << "small picture: " << plain.peakKilobytes << " KB";

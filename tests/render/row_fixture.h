@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,12 @@ struct Sampler {
 inline const Sampler kFast{"Fast", SampleRowFast, Kind::Fast};
 inline const Sampler kFiltered{"Filtered", SampleRowFiltered, Kind::Filtered};
 inline const Sampler kVector{"Vector", SampleRowFilteredVector, Kind::Vector};
+
+// Printed by name: GoogleTest would otherwise print the record's bytes,
+// the padding after `kind` too, which nothing initialises.
+inline void PrintTo(const Sampler& sampler, std::ostream* out) {
+  *out << sampler.name;
+}
 
 inline std::string SamplerName(const testing::TestParamInfo<Sampler>& info) {
   return info.param.name;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <ostream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -222,6 +223,10 @@ struct LayoutCase {
   bool bottomUp;
   unsigned threads;  // that build the table; 0 = the default
 };
+
+// Printed by name: GoogleTest would otherwise print the record's bytes,
+// the padding after `bottomUp` too, which nothing initialises.
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 class SamplerExactness : public testing::TestWithParam<LayoutCase> {};
 

@@ -250,7 +250,7 @@ TEST_F(Limits, StopClosesHangingConnections) {
 TEST_F(Limits, UploadedBombIsRefusedWithinTheDecoderBound) {
   Start({}, uint64_t{4} << 20);
   const std::vector<uint8_t> bomb =
-      test_support::PngWithData(64, 64, uint64_t{256} << 20);
+      test_support::PngWithData(64, 64, uint64_t{128} << 20);
   const long before = PeakKilobytes();
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(kHangGuard);
@@ -261,7 +261,7 @@ TEST_F(Limits, UploadedBombIsRefusedWithinTheDecoderBound) {
   EXPECT_EQ(res->body,
             "the uploaded picture: the picture cannot be decoded (its image "
             "data inflates to more than its header declares)\n");
-  EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+  EXPECT_LT(PeakKilobytes() - before, 32 * 1024);
 }
 
 TEST_F(Limits, WhatTheBudgetCannotHoldIsAnsweredBusy) {
