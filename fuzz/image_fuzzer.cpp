@@ -5,9 +5,13 @@
 // under a .png name (PNG, JPEG and BMP, known by their first bytes) and under
 // a .tga name (TGA, which has no signature, is read only for such names).
 //
-// The pixel limit is a million instead of the tool's 2^28: decoding a
-// picture that large is a matter of memory and time, not of the bytes, and
-// the limits themselves are tested in tests/tool.
+// A PNG file has the tool's own limits: the decoder bound (image data that
+// inflates past the header is refused) keeps its memory to what its data
+// holds, whatever size it declares. A JPEG file's memory follows the size it
+// declares whatever its data (the tool documents it per pixel), so JPEG
+// files are held to 4 M pixels here. The fuzzer runs this target with
+// inputs of up to 64 KiB (scripts/test-fuzz), enough to inflate to some 60
+// MB and so to pass a small picture's header by far.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +31,10 @@ constexpr const char* kNames[] = {"input.png", "input.tga"};
 
 void Decode(std::span<const uint8_t> bytes, const std::string& name) {
   standin::tool::ImageLimits limits;
-  limits.maxPixels = int64_t{1} << 20;
+  constexpr uint8_t kJpeg[] = {0xFF, 0xD8};
+  if (size >= 2 && data[0] == kJpeg[0] && data[1] == kJpeg[1]) {
+    limits.maxPixels = int64_t{1} << 22;
+  }
   try {
     const standin::Image image =
         standin::tool::DecodeImage(bytes, name, limits);
