@@ -41,13 +41,14 @@ class RawClient {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    const bool bound =
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    connected_ =
-        connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    connected_ = bound && connect(fd_, reinterpret_cast<sockaddr*>(&server),
+                                  sizeof server) == 0;
   }
   ~RawClient() { close(fd_); }
   RawClient(const RawClient&) = delete;
