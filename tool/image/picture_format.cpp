@@ -69,9 +69,10 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
   return ~crc;
 }
 
-void Append32(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    bytes.push_back(static_cast<uint8_t>(value >> shift));
+// Big-endian, as PNG stores its numbers.
+void Put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
   }
 }
 
@@ -165,13 +166,12 @@ std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
       !std::equal(std::begin(kStart), std::end(kStart), png.begin())) {
     return png;
   }
-  std::vector<uint8_t> chunk;
-  Append32(chunk, 9);
-  chunk.insert(chunk.end(), {'o', 'F', 'F', 's'});
-  Append32(chunk, static_cast<uint32_t>(x));
-  Append32(chunk, static_cast<uint32_t>(y));
-  chunk.push_back(0);  // unit: pixels
-  Append32(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+  // Length, type, x, y, unit (pixels), CRC of type and data.
+  std::array<uint8_t, 4 + 4 + 9 + 4> chunk{0, 0, 0, 9, 'o', 'F', 'F', 's'};
+  Put32(&chunk[8], static_cast<uint32_t>(x));
+  Put32(&chunk[12], static_cast<uint32_t>(y));
+  chunk[16] = 0;
+  Put32(&chunk[17], Crc32(chunk.data() + 4, 4 + 9));
   png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
   return png;
 }
