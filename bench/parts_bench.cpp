@@ -11,6 +11,13 @@
 //             without the callback's checks and its sampler lookup; for area
 //             samples also split by the box's size (2 x 2 pixels, the commonest
 //             one, and the rest).
+//   Floor     the arithmetic the effect must keep, alone, for as many columns
+//             as the frame has pixels: the running sums and the two-lane
+//             divisions of the mapping (one per column on the fast path, four
+//             on the filtered one, whose walk around each column's 2 x 2
+//             block of mapping points is a chain of five dependent additions),
+//             nothing else. The effect's own share (Effect less the host's
+//             frame work) cannot go below it.
 //
 // The frames: Swivel 30, Tilt 20 on the 1920 x 1080 and 3840 x 2160 test
 // pictures, Distance 0 and 1000, the fast and the filtered (vector) path.
@@ -20,6 +27,7 @@
 // the calling thread), which a busy machine disturbs less than wall time;
 // with --benchmark_repetitions the "min" aggregate is the least disturbed.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <time.h>
 
@@ -285,6 +293,59 @@ void SamplerAlone(benchmark::State& state, FrameCase frame, Size size,
                             static_cast<double>(recording.calls.size());
 }
 
+// ---- The arithmetic the effect must keep ------------------------------------
+
+// The mapping of a frame like the measured ones: values that keep every
+// quotient normal, as a real card's do.
+struct FloorWalk {
+  __m128d sums = _mm_set_pd(700.25, 1300.5);
+  double sumW = 1.25;
+  __m128d columnStep = _mm_set_pd(0.125, 0.75);
+  __m128d rowStep = _mm_set_pd(0.5, -0.25);
+  double dW = 1e-4;
+  double wy = -2e-4;
+};
+
+void ArithmeticFloor(benchmark::State& state, FrameCase frame, Size size) {
+  const int64_t outPixels = Recorded(frame, size).outPixels;
+  const bool filtered = frame.path != Path::kFast;
+  constexpr int32_t kGroup = 8;
+  alignas(16) double planned[kGroup][8];
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    FloorWalk walk;
+    for (int64_t done = 0; done < outPixels; done += kGroup) {
+      __m128d sums = walk.sums;
+      double sumW = walk.sumW;
+      for (int32_t k = 0; k < kGroup; ++k) {
+        sums = _mm_add_pd(sums, walk.columnStep);
+        sumW += walk.dW;
+        _mm_store_pd(planned[k], _mm_div_pd(sums, _mm_set1_pd(sumW)));
+        if (!filtered) {
+          continue;
+        }
+        sums = _mm_add_pd(sums, walk.columnStep);
+        const double wr = sumW + walk.dW;
+        _mm_store_pd(planned[k] + 2, _mm_div_pd(sums, _mm_set1_pd(wr)));
+        sums = _mm_add_pd(sums, walk.rowStep);
+        const double wrd = wr + walk.wy;
+        _mm_store_pd(planned[k] + 4, _mm_div_pd(sums, _mm_set1_pd(wrd)));
+        sums = _mm_sub_pd(sums, walk.columnStep);
+        const double wd = wrd - walk.dW;
+        _mm_store_pd(planned[k] + 6, _mm_div_pd(sums, _mm_set1_pd(wd)));
+        sums = _mm_sub_pd(sums, walk.rowStep);
+        sumW = wd - walk.wy;
+      }
+      benchmark::DoNotOptimize(planned);
+      walk.sums = sums;
+      walk.sumW = sumW;
+    }
+    seconds += ThreadSeconds() - start;
+  }
+  SetCounters(state, seconds, outPixels, 0);
+}
+
 // ---- Registration
 // -------------------------------------------------------------
 
@@ -312,6 +373,9 @@ void RegisterAll() {
         Configure(benchmark::RegisterBenchmark(
             CaseName("Effect", frame, size).c_str(), WholeFrame, frame, size,
             Callback::kNothing));
+        Configure(
+            benchmark::RegisterBenchmark(CaseName("Floor", frame, size).c_str(),
+                                         ArithmeticFloor, frame, size));
         Configure(benchmark::RegisterBenchmark(
             CaseName("Callback", frame, size).c_str(), CallbackAlone, frame,
             size));
