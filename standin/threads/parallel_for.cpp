@@ -79,12 +79,13 @@ int64_t RunLength(int64_t items, int64_t threads) {
 
 // Runs one run of items if any is left, then calls done(finished) with the
 // count of items finished so far (counted once a run: a count shared by every
-// thread is costly to touch for each item).
+// thread is costly to touch for each item). Returns the count of items it
+// ran, 0 when none was left.
 template <typename Done>
-bool TakeRun(Job& job, const Done& done) {
+int64_t TakeRun(Job& job, const Done& done) {
   const int64_t first = job.next.fetch_add(job.run, std::memory_order_relaxed);
   if (first >= job.items) {
-    return false;
+    return 0;
   }
   const int64_t end = std::min(job.items, first + job.run);
   for (int64_t item = first; item < end; ++item) {
@@ -92,7 +93,7 @@ bool TakeRun(Job& job, const Done& done) {
   }
   done(job.finished.fetch_add(end - first, std::memory_order_acq_rel) +
        (end - first));
-  return true;
+  return end - first;
 }
 
 // A helper's share: runs until none is left; the last item wakes the caller
@@ -108,7 +109,7 @@ void WorkOn(Job& job) {
       }
     }
   };
-  while (TakeRun(job, wakeAtEnd)) {
+  while (TakeRun(job, wakeAtEnd) > 0) {
   }
 }
 
@@ -245,7 +246,7 @@ class HelperPool {
         job = std::move(helper.job);
       }
       if (job != nullptr) {
-        WorkOn(*job);  // each helper is offered a job once
+        WorkOn(*job);  // a job offered again finds nothing left, or joins
       }
     }
   }
@@ -260,22 +261,19 @@ class HelperPool {
 // late, and every thread that joins shares the items' cache lines.
 constexpr std::chrono::microseconds kShareThatPays{40};
 
-// How many sleeping helpers the rest of a job pays for waking, judged from
-// the caller's pace so far (it has run every finished item): each thread's
-// share of the time the rest would take the caller alone must be at least
-// kShareThatPays. A caller that has not finished an item yet cannot judge
-// and wakes them all. So a small frame does not wake a machine's worth of
-// threads, and a large one gets every thread.
-int64_t HelpersThatPay(const Job& job, std::chrono::nanoseconds elapsed,
-                       int64_t most) {
-  const int64_t finished = job.finished.load(std::memory_order_relaxed);
+// How many helpers the rest of a job pays for, judged from the caller's own
+// pace (ran items in elapsed): each thread's share of the time the rest
+// would take the caller alone must be at least kShareThatPays. A caller that
+// has not finished an item yet cannot judge and calls in them all.
+int64_t HelpersThatPay(const Job& job, int64_t ran,
+                       std::chrono::nanoseconds elapsed, int64_t most) {
   const int64_t left =
       job.items - std::min(job.items, job.next.load(std::memory_order_relaxed));
-  if (finished <= 0) {
+  if (ran <= 0) {
     return most;
   }
   const double rest = static_cast<double>(elapsed.count()) *
-                      static_cast<double>(left) / static_cast<double>(finished);
+                      static_cast<double>(left) / static_cast<double>(ran);
   const double shares =
       rest /
       static_cast<double>(std::chrono::nanoseconds(kShareThatPays).count());
@@ -303,21 +301,36 @@ void RunLoop(const Loop& loop) {
   const auto callerDone = [&loop](int64_t finished) {
     loop.callerDone(loop.callerDoneContext, finished);
   };
-  bool offered = threads <= 1;
-  if (!offered && loop.how.soloTime <= std::chrono::microseconds::zero()) {
+  // Helpers still watching after their last loop join at no cost whenever
+  // the job is offered; sleeping ones are woken as far as the rest of the
+  // work pays, judged again every soloTime while some are left asleep (a
+  // frame's first rows, culled or short, can make the work look smaller than
+  // it is).
+  bool offered = false;
+  int64_t woken = 0;  // sleeping helpers woken (or started) for the job
+  if (threads > 1 && loop.how.soloTime <= std::chrono::microseconds::zero()) {
     offer(threads - 1);
     offered = true;
+    woken = threads - 1;
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto lookAt = start + loop.how.soloTime;
-  while (TakeRun(*job, callerDone)) {
-    if (!offered && std::chrono::steady_clock::now() >= lookAt) {
-      // Helpers still watching after their last loop join at no cost;
-      // sleeping ones are woken as far as the rest of the work pays.
-
-      offer(HelpersThatPay(*job, std::chrono::steady_clock::now() - start,
-                           threads - 1));
-      offered = true;
+  auto lookAt = start + loop.how.soloTime;
+  int64_t ran = 0;
+  for (int64_t items; (items = TakeRun(*job, callerDone)) > 0;) {
+    ran += items;
+    if (woken >= threads - 1) {
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= lookAt) {
+      const int64_t wanted =
+          HelpersThatPay(*job, ran, now - start, threads - 1);
+      if (!offered || wanted > woken) {
+        offer(std::max<int64_t>(wanted - woken, 0));
+        offered = true;
+        woken = std::max(wanted, woken);
+      }
+      lookAt = now + loop.how.soloTime;
     }
   }
   const auto allFinished = [&] {
