@@ -677,6 +677,11 @@ template <int kSize>
 // short; larger ones and those at the edges take the table.
 PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
                                      int32_t xRadius, int32_t yRadius) const {
+  // A box more than three pixels long spans four columns at least.
+  constexpr int32_t kSmallRadius = 3 * 65536 / 2;
+  if (std::max(xRadius, yRadius) > kSmallRadius) {
+    return SampleLarge(xFixed, yFixed, xRadius, yRadius);
+  }
   const AxisBox xBox = BoxOf(xFixed, xRadius);
   const AxisBox yBox = BoxOf(yFixed, yRadius);
   SmallAxis xs;
