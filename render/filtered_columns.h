@@ -8,6 +8,7 @@
 
 #include "host/effect_api.h"
 #include "render/render.h"
+#include "render/rows.h"
 
 // One group of planned columns.
 struct FilteredGroup {
@@ -48,24 +49,5 @@ inline void SampleColumn(const FilteredSampling& s, const FilteredGroup& group,
   *out = *pixel;
 }
 
-// The pixel the callback last wrote is handed to the next call; a zero
-// denominator clears it.
-inline void SampleGroup(const FilteredSampling& s, const FilteredGroup& group,
-                        int32_t n, SamplingBlock* block, PixelARGB8* pixel,
-                        PixelARGB8* out) {
-  if (group.zero == 0 && n == FilteredGroup::SIZE) {
-    for (int32_t k = 0; k < FilteredGroup::SIZE; ++k) {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-    return;
-  }
-  const PixelARGB8 transparent{0, 0, 0, 0};
-  for (int32_t k = 0; k < n; ++k) {
-    if ((group.zero >> k) & 1) {
-      *pixel = transparent;
-      out[k] = transparent;
-    } else {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-  }
-}
+inline constexpr auto SampleGroup =
+    SampleGroupColumns<FilteredGroup, SampleColumn, FilteredSampling>;

@@ -199,3 +199,49 @@ inline void SampleInGroups(const Sampling& sampling, Walk* walk, int32_t n,
                 pixel, out + begin);
   }
 }
+
+// The sample calls of one planned group of n columns, in column order. The
+// pixel the callback last wrote is handed to the next call; a column whose
+// denominator is zero (its bit in group.zero) is cleared, and so is the
+// pixel handed on.
+template <typename Group, auto sampleColumn, typename Sampling>
+inline void SampleGroupColumns(const Sampling& s, const Group& group, int32_t n,
+                               SamplingBlock* block, PixelARGB8* pixel,
+                               PixelARGB8* out) {
+  if (group.zero == 0 && n == Group::SIZE) {
+    for (int32_t k = 0; k < Group::SIZE; ++k) {
+      sampleColumn(s, group, k, block, pixel, out + k);
+    }
+    return;
+  }
+  const PixelARGB8 transparent{0, 0, 0, 0};
+  for (int32_t k = 0; k < n; ++k) {
+    if ((group.zero >> k) & 1) {
+      *pixel = transparent;
+      out[k] = transparent;
+    } else {
+      sampleColumn(s, group, k, block, pixel, out + k);
+    }
+  }
+}
+
+// A whole row from its start on: each stretch's culled columns cleared, its
+// kept columns sampled in planned groups.
+template <typename Group, auto planGroup, auto sampleGroup, typename Sampling>
+inline void SampleStretches(const RenderSetup* setup, const Sampling& sampling,
+                            RowStart* start, PixelARGB8* out) {
+  PixelARGB8 pixel{0, 0, 0, 0};
+  // The radii and the area are set per column where they have a meaning;
+  // zero keeps the host from reading anything undefined on a point sample.
+  SamplingBlock block{0, 0, 0, setup->source};
+  StretchWalk stretches = FirstStretch(setup, *start);
+  for (Stretch s; NextStretch(&stretches, &s);) {
+    SkipColumns(&start->sums, s.before, out);
+    out += s.before;
+    SampleInGroups<Group, planGroup, sampleGroup>(
+        sampling, &start->sums, s.inside, &block, &pixel, out);
+    out += s.inside;
+    SkipColumns(&start->sums, s.after, out);
+    out += s.after;
+  }
+}

@@ -77,26 +77,8 @@ inline void SampleColumn(const Sampling& s, const ColumnGroup& group, int32_t k,
   *out = *pixel;
 }
 
-// The pixel the callback last wrote is handed to the next call; a zero
-// denominator clears it.
-void SampleGroup(const Sampling& s, const ColumnGroup& group, int32_t n,
-                 SamplingBlock* block, PixelARGB8* pixel, PixelARGB8* out) {
-  if (group.zero == 0 && n == ColumnGroup::SIZE) {
-    for (int32_t k = 0; k < ColumnGroup::SIZE; ++k) {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-    return;
-  }
-  const PixelARGB8 transparent{0, 0, 0, 0};
-  for (int32_t k = 0; k < n; ++k) {
-    if ((group.zero >> k) & 1) {
-      *pixel = transparent;
-      out[k] = transparent;
-    } else {
-      SampleColumn(s, group, k, block, pixel, out + k);
-    }
-  }
-}
+constexpr auto SampleGroup =
+    SampleGroupColumns<ColumnGroup, SampleColumn, Sampling>;
 
 }  // namespace
 
@@ -114,19 +96,7 @@ int32_t SampleRowFast(void* refcon, int32_t x, int32_t y,
 
   const Sampling sampling{setup->source, setup->effectRef, setup->sampleFn,
                           AreaOf(setup->source)};
-  PixelARGB8 pixel{0, 0, 0, 0};
-  // A point sample: the radii and the area have no meaning on this path,
-  // zero keeps the host from reading anything undefined.
-  SamplingBlock block{0, 0, 0, setup->source};
-  StretchWalk stretches = FirstStretch(setup, start);
-  for (Stretch s; NextStretch(&stretches, &s);) {
-    SkipColumns(&start.sums, s.before, out);
-    out += s.before;
-    SampleInGroups<ColumnGroup, PlanGroup, SampleGroup>(
-        sampling, &start.sums, s.inside, &block, &pixel, out);
-    out += s.inside;
-    SkipColumns(&start.sums, s.after, out);
-    out += s.after;
-  }
+  SampleStretches<ColumnGroup, PlanGroup, SampleGroup>(setup, sampling, &start,
+                                                       out);
   return 0;
 }

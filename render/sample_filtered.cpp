@@ -127,17 +127,7 @@ int32_t SampleRowFiltered(void* refcon, int32_t x, int32_t y,
   }
 
   const FilteredSampling sampling = SamplingOf(setup);
-  PixelARGB8 pixel{0, 0, 0, 0};
-  SamplingBlock block{0, 0, 0, setup->source};
-  StretchWalk stretches = FirstStretch(setup, start);
-  for (Stretch s; NextStretch(&stretches, &s);) {
-    SkipColumns(&start.sums, s.before, out);
-    out += s.before;
-    SampleInGroups<FilteredGroup, PlanGroup, SampleGroup>(
-        sampling, &start.sums, s.inside, &block, &pixel, out);
-    out += s.inside;
-    SkipColumns(&start.sums, s.after, out);
-    out += s.after;
-  }
+  SampleStretches<FilteredGroup, PlanGroup, SampleGroup>(setup, sampling,
+                                                         &start, out);
   return 0;
 }
