@@ -32,7 +32,7 @@ constexpr const char* kNames[] = {"input.png", "input.tga"};
 void Decode(std::span<const uint8_t> bytes, const std::string& name) {
   standin::tool::ImageLimits limits;
   constexpr uint8_t kJpeg[] = {0xFF, 0xD8};
-  if (size >= 2 && data[0] == kJpeg[0] && data[1] == kJpeg[1]) {
+  if (bytes.size() >= 2 && bytes[0] == kJpeg[0] && bytes[1] == kJpeg[1]) {
     limits.maxPixels = int64_t{1} << 22;
   }
   try {
