@@ -20,14 +20,18 @@ std::filesystem::path DefaultPluginPath() {
   } catch (const std::exception&) {
     return kPluginFileName;
   }
-  std::filesystem::path beside = toolDir / kPluginFileName;
-  std::filesystem::path installed =
-      (toolDir / ORVANE_PLUGIN_DIR_FROM_TOOL / kPluginFileName)
-          .lexically_normal();
+  return PluginPathFrom(toolDir, ORVANE_PLUGIN_DIR_FROM_TOOL);
+}
+
+std::filesystem::path PluginPathFrom(const std::filesystem::path& folder,
+                                     const std::filesystem::path& installed) {
+  std::filesystem::path beside = folder / kPluginFileName;
+  std::filesystem::path placed =
+      (folder / installed / kPluginFileName).lexically_normal();
   std::error_code error;
   if (!std::filesystem::exists(beside, error) &&
-      std::filesystem::exists(installed, error)) {
-    return installed;
+      std::filesystem::exists(placed, error)) {
+    return placed;
   }
   return beside;
 }
