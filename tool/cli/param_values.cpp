@@ -77,6 +77,8 @@ std::string FixedText(int32_t value) {
   return result == "-0" ? "0" : result;
 }
 
+double FixedValue(int32_t value) { return value / kFixedOne; }
+
 std::string ParamTypeName(int32_t type) {
   switch (type) {
     case PARAM_TYPE_LAYER:

@@ -21,6 +21,8 @@ constexpr int32_t kPreviewIndex = 5;
 
 // A 16.16 number as a decimal ("-30000", "0.5").
 std::string FixedText(int32_t value);
+// The same as a double (exact).
+double FixedValue(int32_t value);
 
 std::string ParamTypeName(int32_t type);
 
