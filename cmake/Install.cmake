@@ -9,6 +9,9 @@
 #   lib/orvane/liborvane.so          the plug-in, where the tool looks for it
 #   share/man/man1/orvane.1[.gz]     the tool's manual page
 #   share/doc/orvane/                LICENSE, README.md, CHANGELOG.md
+#   lib/python3/dist-packages/orvane.cpython-*.so
+#                                    the Python module, when it is built;
+#                                    where Debian's python3 finds it
 #
 # Windows (the .zip made by `cpack -G ZIP` in a cross-build tree):
 #   orvane.exe, orvane.dll           side by side, as the tool expects
@@ -39,6 +42,19 @@ target_compile_definitions(orvane_cli PRIVATE
 
 install(TARGETS orvane_tool
   RUNTIME DESTINATION "${ORVANE_INSTALL_BINDIR}")
+
+# The Python module finds the plug-in relative to its own folder too
+# (python/effect_session.cpp).
+if(TARGET orvane_python)
+  set(ORVANE_INSTALL_PYTHONDIR "lib/python3/dist-packages" CACHE STRING
+    "Folder under the prefix that holds the Python module")
+  file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_PYTHON
+    "/prefix/${ORVANE_INSTALL_PYTHONDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+  target_compile_definitions(orvane_python PRIVATE
+    ORVANE_PLUGIN_DIR_FROM_PYTHON="${ORVANE_PLUGIN_DIR_FROM_PYTHON}")
+  install(TARGETS orvane_python
+    LIBRARY DESTINATION "${ORVANE_INSTALL_PYTHONDIR}")
+endif()
 # The plug-in is loaded, never linked: on Windows the DLL (its RUNTIME part)
 # is all that ships, on Linux the shared object; the import library stays out.
 install(TARGETS orvane
@@ -113,6 +129,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Library dependencies (libc, libstdc++) from dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The Python module's arrays are NumPy's; the tool needs neither.
+  if(TARGET orvane_python)
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3-numpy")
+  endif()
 endif()
 
 include(CPack)
