@@ -15,7 +15,8 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 # zlib inflates a PNG's image data under the header's size before the
-# decoder does (tool/image/picture_guards.h). The Windows tool links it
+# decoder does (tool/image/picture_guards.h), and deflates the PNG files the
+# tool writes (tool/image/png_encoder.cpp). The Windows tool links it
 # statically: it ships without DLLs beside the system's.
 if(WIN32)
   set(ZLIB_USE_STATIC_LIBS ON)

@@ -1,7 +1,6 @@
 #include "tool/image/image_io.h"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cctype>
@@ -106,33 +105,7 @@ Image FromRgba(const stbi_uc* rgba, int width, int height) {
   return image;
 }
 
-std::vector<uint8_t> ToRgba(const Image& image) {
-  std::vector<uint8_t> rgba;
-  rgba.reserve(image.pixels.size() * kChannels);
-  for (const PixelARGB8& p : image.pixels) {
-    rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
-  }
-  return rgba;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-  const auto* begin = static_cast<const uint8_t*>(data);
-  bytes->insert(bytes->end(), begin, begin + size);
-}
-
 }  // namespace
-
-std::vector<uint8_t> EncodePng(const Image& image) {
-  const std::vector<uint8_t> rgba = ToRgba(image);
-  std::vector<uint8_t> png;
-  if (stbi_write_png_to_func(AppendBytes, &png, image.width, image.height,
-                             kChannels, rgba.data(),
-                             image.width * kChannels) == 0) {
-    return {};
-  }
-  return png;
-}
 
 Image LoadImage(const std::filesystem::path& file, const ImageLimits& limits) {
   std::vector<uint8_t> bytes;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standin/session/image.h"
+#include "tool/image/png_encoder.h"
 
 namespace standin::tool {
 
@@ -57,8 +58,5 @@ std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes);
 // throws leaves the target as it was. Throws ImageError or OutputError.
 void SavePng(const Image& image, const std::filesystem::path& file,
              const std::function<void()>& beforeCommit = {});
-
-// The PNG file's bytes; empty when the picture cannot be encoded.
-std::vector<uint8_t> EncodePng(const Image& image);
 
 }  // namespace standin::tool
