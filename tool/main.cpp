@@ -127,8 +127,8 @@ void AddHostOptions(CLI::App& render, RenderOptions& options) {
       ->group(group);
   render
       .add_option("--threads", options.threads,
-                  "rows rendered at once, 1 to 4096 (default: all cores; 1 = "
-                  "serial)")
+                  "rows rendered, and parts of each PNG file compressed, at "
+                  "once, 1 to 4096 (default: all cores; 1 = serial)")
       ->check(CLI::Range(1, 4096))
       ->option_text("N")
       ->group(group);
@@ -230,6 +230,13 @@ void AddOutputOptions(CLI::App& render, RenderOptions& options) {
                   "JPEG quality, 1 to 100 (default 90)")
       ->check(CLI::Range(1, 100))
       ->option_text("Q")
+      ->group(group);
+  render
+      .add_option("--png-compression", options.pngCompression,
+                  "fast (default): quick to write; small: smaller files, "
+                  "many times slower to write")
+      ->check(CLI::IsMember({"fast", "small"}))
+      ->option_text("fast|small")
       ->group(group);
   render
       .add_flag("--no-clobber", options.noClobber,

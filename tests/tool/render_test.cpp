@@ -334,6 +334,24 @@ TEST_F(Tool, SequenceInputsAreReadFrameByFrame) {
   EXPECT_EQ(Files(), before);
 }
 
+// The compression changes the file, not its pixels; the file is the same
+// on any number of threads.
+TEST_F(Tool, PngCompressionChangesTheFileNotThePixels) {
+  const std::string options = " --swivel 30 --tilt=-20 --specular";
+  for (const auto& [name, more] :
+       {std::pair{"fast.png", ""},
+        {"small.png", " --png-compression small"},
+        {"one.png", " --threads 1 --png-compression fast"}}) {
+    const Result r = Run("render --quiet -o " + Path(name) + options + more);
+    ASSERT_EQ(r.code, 0) << name << r.err;
+  }
+  const Picture fast = ReadPng("fast.png");
+  ASSERT_GT(fast.width, 100);
+  EXPECT_EQ(ReadPng("small.png").rgba, fast.rgba);
+  EXPECT_LT(fs::file_size(File("small.png")), fs::file_size(File("fast.png")));
+  EXPECT_EQ(ReadText(File("one.png")), ReadText(File("fast.png")));
+}
+
 TEST_F(Tool, DownsampleReducesTheLayerExactlyAndReportsTheFactors) {
   // Untransformed, the output is the host's reduced layer itself: 4 x 2 at
   // 1/2 is two alpha-weighted block means.

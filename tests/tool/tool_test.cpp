@@ -112,6 +112,9 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
       {"render -o out.png --quality best", "--quality"},
       {"render -o out.png --threads 0", "--threads"},
       {"render -o out.png --vector maybe", "--vector"},
+      {"render -o out.png --png-compression best", "--png-compression"},
+      {"render -o out.jpg --png-compression small",
+       "--png-compression: -o out.jpg is no PNG file (.png)"},
       // Keyframes, checked against the plug-in's own ranges.
       {"render -o out.png --swivel 0@1,,30@5",
        "--swivel '0@1,,30@5': an "

@@ -55,8 +55,9 @@ struct RenderOptions {
   int motionBlur = 0;
   std::optional<double> shutter;
   std::optional<double> shutterPhase;
-  std::optional<int> jpegQuality;  // 1 to 100; only for JPEG output
-  std::string trace;               // file for the call trace; empty: none
+  std::optional<int> jpegQuality;             // 1 to 100; only for JPEG output
+  std::optional<std::string> pngCompression;  // fast | small; only for PNG
+  std::string trace;   // file for the call trace; empty: none
   bool quiet = false;  // no progress bar, no report of written files
 };
 

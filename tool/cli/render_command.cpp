@@ -118,6 +118,20 @@ EncodeSettings EncodeFor(const RenderOptions& options, PixelARGB8 background) {
     }
     encode.jpegQuality = *options.jpegQuality;
   }
+  if (options.pngCompression) {
+    const std::optional<PngCompression> compression =
+        ParsePngCompression(*options.pngCompression);
+    if (*format != PictureFormat::kPng) {
+      throw Failure{kExitUsage, "--png-compression: -o " + options.output +
+                                    " is no PNG file (.png)"};
+    }
+    if (!compression) {
+      throw Failure{kExitUsage, "--png-compression " + *options.pngCompression +
+                                    ": fast or small"};
+    }
+    encode.png.compression = *compression;
+  }
+  encode.png.threads = options.threads;
   // JPEG has no alpha: the host's fill colour shows through.
   encode.matte = background;
   encode.matte.alpha = 255;

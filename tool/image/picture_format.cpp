@@ -82,7 +82,7 @@ std::vector<uint8_t> Encoded(const Image& image,
   int written = 0;
   switch (settings.format) {
     case PictureFormat::kPng:
-      return EncodePng(image);
+      return EncodePng(image, settings.png);
     case PictureFormat::kJpeg: {
       const std::vector<uint8_t> rgb =
           Interleaved(Flatten(image, settings.matte), 3);

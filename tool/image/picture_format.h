@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "standin/session/image.h"
+#include "tool/image/png_encoder.h"
 
 namespace standin::tool {
 
@@ -33,6 +34,7 @@ std::string FormatName(PictureFormat format);  // "PNG", "JPEG", ...
 struct EncodeSettings {
   PictureFormat format = PictureFormat::kPng;
   int jpegQuality = kDefaultJpegQuality;  // 1 to 100
+  PngOptions png;  // PNG only: the compression and its threads
   // JPEG only: the colour that shows through where the picture is not
   // opaque (its alpha is not used).
   PixelARGB8 matte{255, 0, 0, 0};
