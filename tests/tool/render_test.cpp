@@ -334,6 +334,25 @@ TEST_F(Tool, SequenceInputsAreReadFrameByFrame) {
   EXPECT_EQ(Files(), before);
 }
 
+// Frames overlap on more than one thread (the next input read, the last
+// output written while a frame renders), but an input that the frame before
+// writes is read once that frame is in place, as on one thread: frame 9
+// writes f10%d.png = f109.png, frame 10's input f%d9.png.
+TEST_F(Tool, AnInputThatAnEarlierFrameWritesIsReadOnceItIsInPlace) {
+  const std::vector<uint8_t> red = Solid(2, 2, {255, 0, 0, 255});
+  for (const char* threads : {"1", "4"}) {
+    WritePng("f99.png", 2, 2, red);
+    WritePng("f109.png", 2, 2, Solid(2, 2, {0, 0, 255, 128}));
+    const Result r =
+        Run("render " + Path("f%d9.png") + " -o " + Path("f10%d.png") +
+            " --frames 10 --range 9-10 --quiet --threads " + threads);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadPng("f109.png").rgba, red) << threads;
+    EXPECT_EQ(ReadPng("f1010.png").rgba, red) << threads;
+    fs::remove(File("f1010.png"));
+  }
+}
+
 // The compression changes the file, not its pixels; the file is the same
 // on any number of threads.
 TEST_F(Tool, PngCompressionChangesTheFileNotThePixels) {

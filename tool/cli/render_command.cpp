@@ -4,9 +4,12 @@
 // and nothing is written for a job that failed: the command line (exit 2),
 // the plug-in (1), the parameter values against the plug-in's own ranges
 // (2), the inputs (3), the output folder (4); then frame after frame, each
-// written to a temporary file and renamed into place.
+// written to a temporary file and renamed into place. A sequence overlaps
+// its frames: while frame n renders, frame n - 1 is encoded and written and
+// the input of frame n + 1 is read, each on a thread of its own.
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,6 +19,7 @@
 
 #include "standin/loader/utf8_path.h"
 #include "standin/session/trace.h"
+#include "standin/threads/processors.h"
 #include "tool/blur/motion_blur.h"
 #include "tool/cli/animation.h"
 #include "tool/cli/commands.h"
@@ -55,6 +59,9 @@ struct Plan {
   std::optional<FrameSize> frame;
   std::optional<Placement> at;    // unset: the layer centred in the frame
   bool toStandardOutput = false;  // -o -: PNG after PNG to standard output
+  // Frames overlap (next input, this frame, last output) on more than one
+  // thread; on one, each step runs in turn when its result is needed.
+  std::launch overlap = std::launch::async;
 };
 
 template <typename Parse>
@@ -187,6 +194,9 @@ Plan PlanFor(const RenderOptions& options) {
   plan.encode = EncodeFor(options, plan.background);
   PlanComposition(options, plan);
   PlanStandardOutput(options, plan);
+  const int threads =
+      options.threads > 0 ? options.threads : AvailableProcessors();
+  plan.overlap = threads > 1 ? std::launch::async : std::launch::deferred;
   plan.sequence = options.frames > 0;
   if (!plan.sequence) {
     for (const auto& [text, option] :
@@ -381,30 +391,61 @@ class TraceFile {
 };
 
 // The layer of every frame: a still picture read once, or a sequence read
-// frame by frame. The session holds it at the rendered resolution.
+// frame by frame, the next frame's picture while this one renders. The
+// session holds it at the rendered resolution.
 class Layer {
  public:
   Layer(const Plan& plan, const RenderOptions& options, Session& session)
       : plan_(plan), options_(options), session_(session) {
     if (!plan_.input) {
-      Load(InputName(plan_, options_, plan_.frames.first));
+      Use(Read(InputName(plan_, options_, plan_.frames.first)));
     }
   }
 
+  // Throws the Failure of a picture that cannot be read.
   void ForFrame(int64_t frame) {
-    if (plan_.input) {
-      Load(InputName(plan_, options_, frame));
+    if (!plan_.input) {
+      return;
     }
+    if (next_.valid() && nextFrame_ == frame) {
+      Use(next_.get());
+      return;
+    }
+    next_ = {};
+    Use(Read(InputName(plan_, options_, frame)));
   }
+
+  // Starts reading the frame's picture, for ForFrame.
+  void ReadAhead(int64_t frame) {
+    if (!plan_.input) {
+      return;
+    }
+    nextFrame_ = frame;
+    next_ = std::async(plan_.overlap,
+                       [this, name = InputName(plan_, options_, frame)] {
+                         return Read(name);
+                       });
+  }
+
   int32_t width() const { return width_; }  // full size
   int32_t height() const { return height_; }
 
  private:
-  void Load(const std::string& name) {
+  struct Picture {
+    int32_t width = 0;  // full size
+    int32_t height = 0;
+    Image source;  // at the rendered resolution
+  };
+
+  Picture Read(const std::string& name) const {
     const Image full = ReadPicture(name, options_);
-    width_ = full.width;
-    height_ = full.height;
-    session_.SetSource(Downsample(full, plan_.downsample));
+    return {full.width, full.height, Downsample(full, plan_.downsample)};
+  }
+
+  void Use(Picture picture) {
+    width_ = picture.width;
+    height_ = picture.height;
+    session_.SetSource(std::move(picture.source));
   }
 
   const Plan& plan_;
@@ -412,7 +453,24 @@ class Layer {
   Session& session_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  int64_t nextFrame_ = 0;
+  std::future<Picture> next_;  // last: a read on its way ends first
 };
+
+// Whether two names lead to one file. A name that cannot be resolved counts
+// as the same: the frames then wait for each other, as on one thread.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  std::error_code errorA;
+  std::error_code errorB;
+  const std::filesystem::path pathA =
+      std::filesystem::weakly_canonical(PathFromUtf8(a), errorA);
+  const std::filesystem::path pathB =
+      std::filesystem::weakly_canonical(PathFromUtf8(b), errorB);
+  return errorA || errorB || pathA == pathB;
+}
 
 Composition CompositionOf(const Plan& plan, const Layer& layer) {
   return Compose(*plan.frame, plan.at, layer.width(), layer.height(),
@@ -486,7 +544,10 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
 }
 
 // The finished picture of one frame put where it goes: its file, or
-// standard output; then the line or JSON object that reports it.
+// standard output; then the line or JSON object that reports it. The
+// picture is encoded (and its temporary file written) on a thread of its
+// own while the next frame renders; Finish puts it in place, checking the
+// trace first, and reports it, in frame order.
 class Delivery {
  public:
   Delivery(const Plan& plan, const RenderOptions& options, std::ostream& out,
@@ -496,63 +557,115 @@ class Delivery {
         out_(out),
         notes_(NoteStream(plan, options, out, err)) {}
 
-  void Deliver(int64_t frame, const FrameResult& result,
-               const TraceFile& trace) {
-    const std::string name = OutputName(plan_, options_, frame);
+  // recycle: the image is the session's, to hand back once it is written.
+  void Start(int64_t frame, FrameResult result, bool recycle) {
+    Sent sent{frame,
+              OutputName(plan_, options_, frame),
+              result.image.width,
+              result.image.height,
+              result.originX,
+              result.originY,
+              std::move(result.message),
+              recycle};
     EncodeSettings encode = plan_.encode;
     // The picture's place on the layer's pixel grid.
     encode.offset = {-result.originX, -result.originY};
-    if (plan_.toStandardOutput) {
-      WriteOut(result.image, encode, trace);
-    } else {
-      Save(result.image, name, encode, trace);
-    }
-    Report(frame, name, result);
+    encoded_ = std::async(
+        plan_.overlap,
+        [image = std::move(result.image), encode,
+         file = plan_.toStandardOutput ? std::filesystem::path()
+                                       : PathFromUtf8(sent.name)]() mutable {
+          Encoded encoded;
+          if (file.empty()) {
+            encoded.bytes = EncodePicture(image, encode);
+          } else {
+            CheckOutputPath(file);
+            encoded.file = WritePicture(image, file, encode);
+          }
+          encoded.image = std::move(image);
+          return encoded;
+        });
+    sent_ = std::move(sent);
   }
 
- private:
-  static void Save(const Image& image, const std::string& name,
-                   const EncodeSettings& encode, const TraceFile& trace) {
+  // Whether the file on its way is this one (a later frame's input, say).
+  bool Writes(const std::string& name) const {
+    return encoded_.valid() && !plan_.toStandardOutput &&
+           SameFile(name, sent_.name);
+  }
+
+  // Waits for the picture on its way, if any, puts it in place and reports
+  // it; throws Failure.
+  void Finish(const TraceFile& trace, Session& session) {
+    if (!encoded_.valid()) {
+      return;
+    }
+    Encoded encoded;
     try {
-      SavePicture(image, PathFromUtf8(name), encode, [&] { trace.Check(); });
+      encoded = encoded_.get();
+      trace.Check();
+      if (encoded.file != nullptr) {
+        encoded.file->Commit();
+      }
     } catch (const ImageError& e) {
       throw Failure{kExitOutput, e.what()};
     } catch (const OutputError& e) {
       throw Failure{kExitOutput, e.what()};
     }
+    if (plan_.toStandardOutput) {
+      if (encoded.bytes.empty()) {
+        throw Failure{kExitOutput,
+                      "-o -: the picture cannot be encoded as PNG"};
+      }
+      if (!WriteStandardOutput(encoded.bytes)) {
+        throw Failure{kExitOutput,
+                      "-o -: standard output could not be written"};
+      }
+    }
+    Report(sent_);
+    if (sent_.recycle) {
+      session.Recycle(std::move(encoded.image));
+    }
   }
 
-  static void WriteOut(const Image& image, const EncodeSettings& encode,
-                       const TraceFile& trace) {
-    const std::vector<uint8_t> png = EncodePicture(image, encode);
-    if (png.empty()) {
-      throw Failure{kExitOutput, "-o -: the picture cannot be encoded as PNG"};
-    }
-    trace.Check();
-    if (!WriteStandardOutput(png)) {
-      throw Failure{kExitOutput, "-o -: standard output could not be written"};
-    }
-  }
+ private:
+  // What the report says of a picture on its way.
+  struct Sent {
+    int64_t frame = 0;
+    std::string name;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    std::string message;
+    bool recycle = false;
+  };
 
-  void Report(int64_t frame, const std::string& name,
-              const FrameResult& result) {
+  struct Encoded {
+    std::unique_ptr<OutputFile> file;  // written, not yet in place
+    std::vector<uint8_t> bytes;        // for standard output
+    Image image;
+  };
+
+  void Report(const Sent& sent) {
     if (options_.json) {
       Json report = {
-          {"file", name},
-          {"frame", plan_.sequence ? Json(frame) : Json()},
-          {"width", result.image.width},
-          {"height", result.image.height},
-          {"origin", {{"x", result.originX}, {"y", result.originY}}},
+          {"file", sent.name},
+          {"frame", plan_.sequence ? Json(sent.frame) : Json()},
+          {"width", sent.width},
+          {"height", sent.height},
+          {"origin", {{"x", sent.originX}, {"y", sent.originY}}},
       };
-      if (!result.message.empty()) {
-        report["message"] = result.message;
+      if (!sent.message.empty()) {
+        report["message"] = sent.message;
       }
       out_ << JsonText(report) << std::endl;
     } else if (!options_.quiet) {
-      notes_ << "wrote " << (plan_.toStandardOutput ? "standard output" : name)
-             << " (" << result.image.width << " x " << result.image.height
-             << " pixels, layer origin at (" << result.originX << ", "
-             << result.originY << "))" << std::endl;
+      notes_ << "wrote "
+             << (plan_.toStandardOutput ? "standard output" : sent.name) << " ("
+             << sent.width << " x " << sent.height
+             << " pixels, layer origin at (" << sent.originX << ", "
+             << sent.originY << "))" << std::endl;
     }
   }
 
@@ -560,24 +673,46 @@ class Delivery {
   const RenderOptions& options_;
   std::ostream& out_;
   std::ostream& notes_;
+  Sent sent_;
+  std::future<Encoded> encoded_;  // last: a picture on its way ends first
 };
 
 // Renders the frames one after another; throws Failure for the first that
 // fails, keeping the frames written before it.
-void RenderFrames(const Plan& plan, const std::vector<int64_t>& frames,
+void RenderFrames(const Plan& plan, const RenderOptions& options,
+                  const std::vector<int64_t>& frames,
                   const Animation& animation, Session& session, Layer& layer,
                   const TraceFile& trace, ProgressBar& bar, Delivery& delivery,
                   std::ostream& err) {
   // One set of sums for every frame's sub-frames, its memory kept.
   BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
                                   session.settings().threads});
+  const auto inputOf = [&](size_t index) {
+    return InputName(plan, options, frames[index]);
+  };
   for (size_t index = 0; index < frames.size(); ++index) {
     const int64_t frame = frames[index];
-    bar.StartFrame(static_cast<int64_t>(index), frame);
-    layer.ForFrame(frame);
-    FrameResult result =
-        RenderFrame(plan, animation, session, layer, frame, sums);
+    FrameResult result;
+    try {
+      // An input that is an output still on its way is read once it is in
+      // place, as when every frame is written before the next is read.
+      if (plan.input && delivery.Writes(inputOf(index))) {
+        delivery.Finish(trace, session);
+      }
+      bar.StartFrame(static_cast<int64_t>(index), frame);
+      layer.ForFrame(frame);
+      if (plan.input && index + 1 < frames.size() &&
+          !delivery.Writes(inputOf(index + 1)) &&
+          !SameFile(inputOf(index + 1), OutputName(plan, options, frame))) {
+        layer.ReadAhead(frames[index + 1]);
+      }
+      result = RenderFrame(plan, animation, session, layer, frame, sums);
+    } catch (...) {
+      delivery.Finish(trace, session);  // the frame before fails first
+      throw;
+    }
     bar.Clear();
+    delivery.Finish(trace, session);
     PrintWarnings(session, err);
     if (!result.ok()) {
       throw Failure{kExitRefused,
@@ -588,8 +723,7 @@ void RenderFrames(const Plan& plan, const std::vector<int64_t>& frames,
           << "the plug-in says: " << TerminalText(result.message) << "\n";
     }
     if (!plan.frame) {
-      delivery.Deliver(frame, result, trace);
-      session.Recycle(std::move(result.image));
+      delivery.Start(frame, std::move(result), true);
       continue;
     }
     const Composition composition = CompositionOf(plan, layer);
@@ -600,8 +734,9 @@ void RenderFrames(const Plan& plan, const std::vector<int64_t>& frames,
     framed.originY = composition.y;
     framed.message = result.message;
     session.Recycle(std::move(result.image));
-    delivery.Deliver(frame, framed, trace);
+    delivery.Start(frame, std::move(framed), false);
   }
+  delivery.Finish(trace, session);
 }
 
 // Everything but the trace file; the session has shut down on return.
@@ -630,8 +765,8 @@ void RenderAll(const CommonOptions& common, const RenderOptions& options,
   Layer layer(plan, options, *host.session);
   CheckOutput(plan, options);
   Delivery delivery(plan, options, out, err);
-  RenderFrames(plan, frames, animation, *host.session, layer, trace, bar,
-               delivery, err);
+  RenderFrames(plan, options, frames, animation, *host.session, layer, trace,
+               bar, delivery, err);
 }
 
 }  // namespace

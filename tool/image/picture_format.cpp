@@ -187,22 +187,30 @@ std::vector<uint8_t> EncodePicture(const Image& image,
   return bytes;
 }
 
-void SavePicture(const Image& image, const std::filesystem::path& file,
-                 const EncodeSettings& settings,
-                 const std::function<void()>& beforeCommit) {
-  CheckOutputPath(file);
+std::unique_ptr<OutputFile> WritePicture(const Image& image,
+                                         const std::filesystem::path& file,
+                                         const EncodeSettings& settings) {
   const std::vector<uint8_t> bytes = EncodePicture(image, settings);
   if (bytes.empty()) {
     throw ImageError(file.string() + ": the picture cannot be encoded as " +
                      FormatName(settings.format));
   }
-  OutputFile output(file);
-  output.stream().write(reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size()));
+  auto output = std::make_unique<OutputFile>(file);
+  output->stream().write(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<std::streamsize>(bytes.size()));
+  return output;
+}
+
+void SavePicture(const Image& image, const std::filesystem::path& file,
+                 const EncodeSettings& settings,
+                 const std::function<void()>& beforeCommit) {
+  CheckOutputPath(file);
+  const std::unique_ptr<OutputFile> output =
+      WritePicture(image, file, settings);
   if (beforeCommit) {
     beforeCommit();
   }
-  output.Commit();
+  output->Commit();
 }
 
 }  // namespace standin::tool

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "standin/session/image.h"
+#include "tool/image/output_file.h"
 #include "tool/image/png_encoder.h"
 
 namespace standin::tool {
@@ -55,6 +57,13 @@ std::vector<uint8_t> EncodePicture(const Image& image,
 void SavePicture(const Image& image, const std::filesystem::path& file,
                  const EncodeSettings& settings,
                  const std::function<void()>& beforeCommit = {});
+
+// The first half of SavePicture: the bytes written, not yet put in place
+// (the caller commits the file; dropping it leaves the target as it was).
+// Throws ImageError or OutputError.
+std::unique_ptr<OutputFile> WritePicture(const Image& image,
+                                         const std::filesystem::path& file,
+                                         const EncodeSettings& settings);
 
 // Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
 // rounded to nearest, in exact integers; alpha 255.
