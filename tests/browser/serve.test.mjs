@@ -168,6 +168,84 @@ test('dragging a slider shows the wireframe, then the picture orvane render make
   await page.close();
 });
 
+// Drags the slider in steps a screen refresh apart, several times; the
+// time from the last step to the new picture on screen (its frame painted),
+// in milliseconds, for each drag.
+async function dragLatencies(page, slider) {
+  await page.evaluate(() => {
+    const view = document.getElementById('view');
+    const current = () => view.dataset.shownKind === 'picture' && view.dataset.shownGen === view.dataset.gen;
+    window.drag = { lastInput: 0, shown: 0, shownGen: '' };
+    document.addEventListener('input', () => { window.drag.lastInput = performance.now(); }, true);
+    new MutationObserver(() => {
+      if (!current()) return;
+      const gen = view.dataset.gen;
+      requestAnimationFrame(() => {
+        if (current() && view.dataset.gen === gen) Object.assign(window.drag, { shown: performance.now(), shownGen: gen });
+      });
+    }).observe(view, { attributes: true });
+  });
+  const latencies = [];
+  for (let run = 0; run < 5; run += 1) {
+    const box = await slider.boundingBox();
+    const y = box.y + box.height / 2;
+    const from = box.x + 4 + (run % 2) * box.width * 0.3;
+    const to = box.x + box.width * (0.2 + 0.05 * run);
+    await page.mouse.move(from, y);
+    await page.mouse.down();
+    for (let step = 1; step <= 12; step += 1) {
+      await page.mouse.move(from + ((to - from) * step) / 12, y);
+      await page.waitForTimeout(16);
+    }
+    await page.mouse.up();
+    await settled(page, 'picture');
+    await page.waitForFunction(() => window.drag.shownGen === document.getElementById('view').dataset.gen);
+    latencies.push(Math.round(await page.evaluate(() => window.drag.shown - window.drag.lastInput)));
+  }
+  return latencies;
+}
+
+const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+
+test('a drag shows its picture at once; a 1080p layer is rendered at the size shown', async (t) => {
+  const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
+  await page.goto(url);
+  await settled(page, 'picture');
+  const slider = page.getByLabel('Distance to Image (slider)');
+  const card = await dragLatencies(page, slider);
+  t.diagnostic(`drag to picture on screen, the sample card: median ${median(card)} ms (${card.join(', ')})`);
+  assert.equal(await page.locator('#picture').getAttribute('data-downsample'), '1');
+
+  const layer = new PNG({ width: 1920, height: 1080 });
+  for (let i = 0; i < 1920 * 1080; i += 1) {
+    const x = i % 1920;
+    const y = Math.floor(i / 1920);
+    layer.data.set([x & 255, y & 255, (x ^ y) & 255, 255], i * 4);
+  }
+  const bytes = PNG.sync.write(layer, { deflateLevel: 1 });
+  writeFileSync(join(work, 'layer.png'), bytes);
+  await page.locator('#upload').setInputFiles({ name: 'layer.png', mimeType: 'image/png', buffer: bytes });
+  await page.waitForFunction(() => document.getElementById('layer-info').textContent.startsWith('layer.png'));
+  await settled(page, 'picture');
+  const large = await dragLatencies(page, slider);
+  t.diagnostic(`drag to picture on screen, a 1920 x 1080 layer: median ${median(large)} ms (${large.join(', ')})`);
+
+  // Shown at about a third of its size, the layer is rendered at half
+  // resolution, as a host does; the download is the full picture.
+  const command = await page.locator('#command').textContent();
+  assert.match(command, /^orvane render layer\.png -o orvane\.png --distance \d+(\.\d)?$/);
+  assert.equal(await page.locator('#picture').getAttribute('data-downsample'), '2');
+  const shown = await shownPng(page);
+  assert.ok(samePixels(shown, renderAsShown(`${command} --downsample 1/2`, work)), 'the live picture');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download').click()]);
+  const file = decode(readFileSync(await download.path()));
+  assert.ok(samePixels(file, renderAsShown(command, work)), `the download is ${command}`);
+  assert.ok(file.width > shown.width * 1.9);
+  await page.locator('#reset-layer').click();
+  await page.waitForFunction(() => document.getElementById('layer-info').textContent.startsWith('the built-in'));
+  await page.close();
+});
+
 test('an opened picture becomes the layer; its name stays text', async () => {
   const page = await browser.newPage({ viewport: { width: 1180, height: 720 } });
   await page.goto(url);

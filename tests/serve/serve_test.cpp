@@ -71,6 +71,7 @@ TEST_F(Definitions, NothingGivenKeepsTheEffectsValuesAndTheToolsDefaults) {
   EXPECT_EQ(request.lane, Lane::kPicture);
   EXPECT_EQ(request.client, "");
   EXPECT_EQ(request.seq, 0u);
+  EXPECT_EQ(request.png, PngCompression::kFast);
 }
 
 TEST_F(Definitions, EveryKeyIsRead) {
@@ -84,7 +85,8 @@ TEST_F(Definitions, EveryKeyIsRead) {
                                        {"background", "#c0ff8000"},
                                        {"lane", "preview"},
                                        {"client", "Page_1-a"},
-                                       {"seq", "77"}});
+                                       {"seq", "77"},
+                                       {"png", "stored"}});
   const std::map<int32_t, int32_t> values = {{kSwivelIndex, 30 * kOne},
                                              {kTiltIndex, -25 * kOne / 2},
                                              {kDistanceIndex, 42 * kOne},
@@ -103,6 +105,7 @@ TEST_F(Definitions, EveryKeyIsRead) {
   EXPECT_EQ(request.lane, Lane::kPreview);
   EXPECT_EQ(request.client, "Page_1-a");
   EXPECT_EQ(request.seq, 77u);
+  EXPECT_EQ(request.png, PngCompression::kStored);
 }
 
 TEST_F(Definitions, NumbersBecomeWhatTheToolMakesOfThem) {
@@ -147,6 +150,8 @@ TEST_F(Definitions, ChoicesAreChecked) {
   EXPECT_THAT(Refusal({{"specular", "yes"}}), StartsWith("specular=yes"));
   EXPECT_THAT(Refusal({{"preview", "true"}}), StartsWith("preview=true"));
   EXPECT_THAT(Refusal({{"lane", "side"}}), StartsWith("lane=side"));
+  EXPECT_EQ(Refusal({{"png", "small"}}),
+            "png=small: must be one of fast, stored");
   for (const char* colour :
        {"12345", "ff00ff", "#ff00f", "#ff00ff0g", "pink"}) {
     EXPECT_THAT(Refusal({{"background", colour}}),
@@ -431,6 +436,19 @@ TEST_F(Server, RendersAreWhatTheSessionRenders) {
             std::to_string(result.originX));
   EXPECT_EQ(res->get_header_value("X-Orvane-Origin-Y"),
             std::to_string(result.originY));
+}
+
+// The page's live pictures cross loopback stored: the same pixels, none of
+// the time compressing them.
+TEST_F(Server, StoredRendersHaveTheSamePixels) {
+  const auto fast = Get("/render?swivel=30&specular=1");
+  const auto stored = Get("/render?swivel=30&specular=1&png=stored");
+  ASSERT_EQ(fast->status, 200);
+  ASSERT_EQ(stored->status, 200);
+  const Image image = Decoded(fast->body);
+  EXPECT_TRUE(SamePixels(Decoded(stored->body), image));
+  EXPECT_GT(stored->body.size(), image.pixels.size() * 4);
+  EXPECT_LT(fast->body.size(), stored->body.size() / 2);
 }
 
 TEST_F(Server, DownsampledRendersAreSmaller) {

@@ -1,7 +1,7 @@
 // The PNG writer: every picture decodes to its own pixels, whichever the
-// compression and however many threads deflate it; the file is well formed
-// (every chunk's CRC, zlib's header and checksum, the filter bytes) and the
-// same bytes on any number of threads.
+// compression (stored ones too) and however many threads deflate it; the file
+// is well formed (every chunk's CRC, zlib's header and checksum, the filter
+// bytes) and the same bytes on any number of threads.
 #include "tool/image/png_encoder.h"
 
 #include <gtest/gtest.h>
@@ -144,16 +144,18 @@ const Case kCases[] = {
 };
 
 std::string Name(const Case& c, PngCompression compression) {
+  const char* names[] = {" fast", " small", " stored"};
   return std::to_string(c.width) + " x " + std::to_string(c.height) +
          " content " + std::to_string(static_cast<int>(c.content)) +
-         (compression == PngCompression::kSmall ? " small" : " fast");
+         names[static_cast<int>(compression)];
 }
 
 TEST(PngEncoder, DecodesToItsPixelsWithEveryCompressionAndThreadCount) {
   for (const Case& c : kCases) {
     const Image image = Picture(c.width, c.height, c.content);
     for (const PngCompression compression :
-         {PngCompression::kFast, PngCompression::kSmall}) {
+         {PngCompression::kFast, PngCompression::kSmall,
+          PngCompression::kStored}) {
       const std::vector<uint8_t> png = EncodePng(image, {compression, 1});
       int width = 0;
       int height = 0;
@@ -173,7 +175,8 @@ TEST(PngEncoder, WritesWellFormedChunksAndOneZlibStream) {
   for (const Case& c : kCases) {
     const Image image = Picture(c.width, c.height, c.content);
     for (const PngCompression compression :
-         {PngCompression::kFast, PngCompression::kSmall}) {
+         {PngCompression::kFast, PngCompression::kSmall,
+          PngCompression::kStored}) {
       const std::string name = Name(c, compression);
       const std::vector<Chunk> chunks =
           Chunks(EncodePng(image, {compression, 4}));
@@ -210,6 +213,8 @@ TEST(PngEncoder, WritesWellFormedChunksAndOneZlibStream) {
         const uint8_t filter = filtered[row * y];
         if (compression == PngCompression::kFast) {
           EXPECT_EQ(filter, 4) << name << ", row " << y << ": Paeth";
+        } else if (compression == PngCompression::kStored) {
+          EXPECT_EQ(filter, 0) << name << ", row " << y << ": none";
         } else {
           EXPECT_LE(filter, 4) << name << ", row " << y;
         }
@@ -224,10 +229,13 @@ TEST(PngEncoder, LargePicturesAreDeflatedInSeveralBands) {
   EXPECT_GT(chunks.size(), 5u) << "IHDR, several IDAT, IEND";
 }
 
-TEST(PngEncoder, SmallTakesLessRoomThanFastForASmoothPicture) {
+TEST(PngEncoder, SmallTakesLessRoomThanFastAndStoredTakesItAll) {
   const Image image = Picture(700, 400, Content::kSmooth);
+  const size_t fast = EncodePng(image, {PngCompression::kFast, 0}).size();
   EXPECT_LT(EncodePng(image, {PngCompression::kSmall, 0}).size(),
-            EncodePng(image, {PngCompression::kFast, 0}).size() * 9 / 10);
+            fast * 9 / 10);
+  EXPECT_GT(EncodePng(image, {PngCompression::kStored, 0}).size(),
+            size_t{700} * 400 * 4);
 }
 
 TEST(PngEncoder, APictureWithoutPixelsHasNoFile) {

@@ -46,8 +46,15 @@ constexpr size_t kBandBytes = size_t{1} << 18;
 // A row of a larger picture would not fit one chunk.
 constexpr size_t kMaxRowBytes = size_t{1} << 30;
 
+// How the rows of an attempt are filtered.
+enum class Rows {
+  kPaeth,       // Paeth everywhere
+  kBest,        // each row's best filter
+  kUnfiltered,  // the bytes as they are
+};
+
 struct Attempt {
-  bool chooseFilter;  // each row's best filter; else Paeth everywhere
+  Rows rows;
   int level;
   int strategy;
 };
@@ -55,14 +62,20 @@ struct Attempt {
 // Paeth residuals with run-length matches (distance 1): as small as level 6
 // for photographs and noise at a fraction of level 1's time, since what
 // repeats in residuals is mostly the byte before.
-constexpr Attempt kFast{false, 1, Z_RLE};
+constexpr Attempt kFast{Rows::kPaeth, 1, Z_RLE};
 
 // Each band keeps the smallest of its attempts: level 9 alone comes out
 // larger than run-length matches on noisy pictures, and each row's best
 // filter is not always best for them.
 std::vector<Attempt> AttemptsFor(PngCompression compression) {
-  if (compression == PngCompression::kSmall) {
-    return {{true, 9, Z_DEFAULT_STRATEGY}, {true, 1, Z_RLE}, kFast};
+  switch (compression) {
+    case PngCompression::kSmall:
+      return {
+          {Rows::kBest, 9, Z_DEFAULT_STRATEGY}, {Rows::kBest, 1, Z_RLE}, kFast};
+    case PngCompression::kStored:
+      return {{Rows::kUnfiltered, 0, Z_DEFAULT_STRATEGY}};
+    case PngCompression::kFast:
+      break;
   }
   return {kFast};
 }
@@ -191,9 +204,17 @@ void RgbaRow(const Image& image, int32_t y, uint8_t* out) {
 
 // Filters rows [first, end) into out, each row its filter byte and then its
 // residuals.
-void FilterRows(const Image& image, int32_t first, int32_t end,
-                bool chooseFilter, uint8_t* out) {
+void FilterRows(const Image& image, int32_t first, int32_t end, Rows rows,
+                uint8_t* out) {
   const size_t bytes = static_cast<size_t>(image.width) * kChannels;
+  if (rows == Rows::kUnfiltered) {
+    for (int32_t y = first; y < end; ++y, out += bytes + 1) {
+      out[0] = kNone;
+      RgbaRow(image, y, out + 1);
+    }
+    return;
+  }
+  const bool chooseFilter = rows == Rows::kBest;
   std::vector<uint8_t> above(bytes, 0);
   std::vector<uint8_t> row(bytes);
   std::vector<uint8_t> trial(chooseFilter ? bytes : 0);
@@ -344,8 +365,7 @@ void DeflateBand(const Image& image, const std::vector<Attempt>& attempts,
   const std::array<uint8_t, 2> header = ZlibHeader(attempts.front().level);
   for (size_t i = 0; i < attempts.size(); ++i) {
     const Attempt& attempt = attempts[i];
-    FilterRows(image, band.first, band.end, attempt.chooseFilter,
-               filtered.data());
+    FilterRows(image, band.first, band.end, attempt.rows, filtered.data());
     std::vector<uint8_t> chunk = ChunkHead("IDAT");
     if (band.first == 0) {
       chunk.insert(chunk.end(), header.begin(), header.end());

@@ -13,8 +13,9 @@ namespace standin::tool {
 
 // How the writer trades time for size; the pixels are the same either way.
 enum class PngCompression {
-  kFast,   // Paeth-filtered rows, zlib's fastest level with run-length matches
-  kSmall,  // each row's best filter, zlib's best level (several times slower)
+  kFast,    // Paeth-filtered rows, zlib's fastest level with run-length matches
+  kSmall,   // each row's best filter, zlib's best level (many times slower)
+  kStored,  // not compressed at all: for a picture that only crosses loopback
 };
 
 // "fast" or "small", as the command line takes them; nullopt for anything

@@ -155,6 +155,11 @@ void Renderer::Note(const RenderRequest& request) {
   latest = std::max(latest, request.seq);
 }
 
+bool Renderer::Overtaken(const RenderRequest& request) const {
+  const std::lock_guard lock(mutex_);
+  return Older(request);
+}
+
 Renderer::Lease Renderer::TakeSlot(const RenderRequest& request) {
   std::unique_lock lock(mutex_);
   if (Older(request)) {
@@ -200,8 +205,13 @@ RenderedFrame Renderer::Render(const RenderRequest& request) {
   if (!result.ok()) {
     throw RenderRefused(FrameFailure(result));
   }
+  if (Overtaken(request)) {
+    // Not encoded: the page has moved on and waits for the newer picture.
+    slot->session->Recycle(std::move(result.image));
+    throw Superseded("a newer request came in");
+  }
   RenderedFrame rendered;
-  rendered.png = EncodePng(result.image);
+  rendered.png = EncodePng(result.image, {request.png, 0});
   if (rendered.png.empty()) {
     throw RenderRefused("the picture cannot be encoded as PNG");
   }

@@ -80,6 +80,8 @@ class Renderer {
 
   Lease TakeSlot(const RenderRequest& request);
   void ReturnSlot(std::unique_ptr<Slot> slot);
+  // A newer request of the same page and lane came in (takes mutex_).
+  bool Overtaken(const RenderRequest& request) const;
   // Both need mutex_ held.
   bool Older(const RenderRequest& request) const;
   void Note(const RenderRequest& request);

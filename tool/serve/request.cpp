@@ -19,9 +19,9 @@ constexpr size_t kMaxValueLength = 40;
 constexpr size_t kMaxClientLength = 32;
 constexpr uint64_t kMaxSeq = uint64_t{1} << 53;  // what the page can count
 
-constexpr std::array<std::string_view, 11> kKeys = {
+constexpr std::array<std::string_view, 12> kKeys = {
     "swivel",     "tilt",       "distance", "specular", "preview", "quality",
-    "downsample", "background", "lane",     "client",   "seq"};
+    "downsample", "background", "lane",     "client",   "seq",     "png"};
 
 [[noreturn]] void Refuse(const std::string& key, const std::string& value,
                          const std::string& why) {
@@ -178,6 +178,11 @@ RenderRequest ParseRenderRequest(const Query& query, const ParamList& params) {
           : Lane::kPicture;
   request.client = Client(query);
   request.seq = Seq(query);
+  request.png =
+      Choice(query, "png", std::array<std::string_view, 2>{"fast", "stored"}) ==
+              "stored"
+          ? PngCompression::kStored
+          : PngCompression::kFast;
   return request;
 }
 

@@ -10,6 +10,7 @@
 #include "host/effect_api.h"
 #include "standin/services/params.h"
 #include "standin/session/session.h"
+#include "tool/image/png_encoder.h"
 
 namespace standin::tool {
 
@@ -33,12 +34,16 @@ struct RenderRequest {
   Lane lane = Lane::kPicture;
   std::string client;  // the page's own random id; empty: no ordering
   uint64_t seq = 0;    // the page's request number within its lane
+  // The live picture crosses loopback stored, not compressed; the file the
+  // page offers for download is compressed.
+  PngCompression png = PngCompression::kFast;
 };
 
 // Keys: swivel, tilt, distance (decimal numbers), specular, preview (0 or
 // 1), quality (draft or high), downsample and background (written as
 // `orvane render` takes --downsample and --background), lane (picture or
-// preview), client ([A-Za-z0-9_-], 1 to 32), seq (decimal). Missing keys
+// preview), client ([A-Za-z0-9_-], 1 to 32), seq (decimal), png (fast or
+// stored). Missing keys
 // keep the effect's own values and the tool's defaults; anything else throws
 // RequestError.
 RenderRequest ParseRenderRequest(const Query& query, const ParamList& params);

@@ -27,7 +27,6 @@
   let layerName = null;  // the uploaded file's name, for the command line
   let gen = 0;  // settings generation: every change counts one up
   const shown = { gen: -1, kind: '', url: null };
-  let pictureUrl = null;  // the latest finished picture, for the download
   const lanes = {
     preview: { busy: false, pending: null },
     picture: { controller: null },
@@ -224,7 +223,8 @@
 
   // ---- requests --------------------------------------------------------------
 
-  function query(kind, seq) {
+  // The settings as `orvane render` takes them: the file for download.
+  function fileQuery() {
     const q = new URLSearchParams();
     for (const p of info.params) {
       const v = values[p.key];
@@ -232,12 +232,38 @@
     }
     const h = host();
     q.set('quality', h.quality);
+    q.set('downsample', h.downsample);
+    q.set('background', h.background);
+    return q;
+  }
+
+  // What the screen shows of the layer's pixels, as layout() places it.
+  function displayScale() {
+    const view = $('view').getBoundingClientRect();
+    const bar = $('bar').getBoundingClientRect().height;
+    const { width, height } = info.layer;
+    return Math.min(1, (view.width * 0.7) / width, ((view.height - bar) * 0.7) / height);
+  }
+
+  // The live pictures are rendered no larger than the screen shows them
+  // (a host's reduced resolution, by halves) and cross loopback stored, not
+  // compressed: the finished file is only made for the download.
+  function liveFactor() {
+    const asked = factorOf(host().downsample);
+    const shown = displayScale() * (window.devicePixelRatio || 1);
+    let factor = asked;
+    while (factor * 2 <= 64 && shown * factor * 2 <= 1) factor *= 2;
+    return factor;
+  }
+
+  function query(kind, seq) {
+    const q = fileQuery();
     if (kind === 'preview') {
       q.set('preview', '1');
       q.set('quality', 'draft');
     }
-    q.set('downsample', h.downsample);
-    q.set('background', h.background);
+    q.set('downsample', `1/${liveFactor()}`);
+    q.set('png', 'stored');
     q.set('lane', kind);
     q.set('client', client);
     q.set('seq', String(seq));
@@ -254,6 +280,7 @@
     const started = performance.now();
     try {
       const q = query(kind, g);
+      const download = `/render?${fileQuery()}`;
       const response = await fetch(`/render?${q}`, { signal, cache: 'no-store' });
       if (response.status === 409) return;  // a newer request of this lane came first
       if (!response.ok) {
@@ -267,6 +294,7 @@
         originY: Number(response.headers.get('X-Orvane-Origin-Y')),
         blob: await response.blob(),
         ms: Math.round(performance.now() - started),
+        download,
       };
       await show(frame);
     } catch (error) {
@@ -301,20 +329,21 @@
     const picture = $('picture');
     picture.src = url;
     picture.dataset.kind = frame.kind;
+    picture.dataset.downsample = String(frame.downsample);
     layout();
     if (frame.kind === 'picture') {
-      if (pictureUrl && pictureUrl !== url) URL.revokeObjectURL(pictureUrl);
-      pictureUrl = url;
       const link = $('download');
-      link.href = url;
+      link.href = frame.download;
       link.setAttribute('aria-disabled', 'false');
     }
-    if (old && old !== pictureUrl) URL.revokeObjectURL(old);
+    if (old) URL.revokeObjectURL(old);
     const view = $('view');
     view.dataset.shownGen = String(frame.gen);
     view.dataset.shownKind = frame.kind;
     const what = frame.kind === 'picture' ? 'picture' : 'wireframe';
-    setStatus(`${what}: ${geometry.width} × ${geometry.height} px, layer origin at ` +
+    const reduced = frame.downsample !== factorOf(host().downsample)
+      ? ` (at 1/${frame.downsample} for the screen)` : '';
+    setStatus(`${what}: ${geometry.width} × ${geometry.height} px${reduced}, layer origin at ` +
       `(${frame.originX}, ${frame.originY}), ${frame.ms} ms`);
   }
 
@@ -357,11 +386,8 @@
   // The layer's frame stays put; the output sits where its origin says.
   function layout() {
     if (!info) return;
-    const view = $('view');
     const { width: lw, height: lh } = info.layer;
-    const room = view.getBoundingClientRect();
-    const bar = $('bar').getBoundingClientRect().height;
-    const scale = Math.min(1, (room.width * 0.7) / lw, ((room.height - bar) * 0.7) / lh);
+    const scale = displayScale();
     const stage = $('stage');
     stage.style.width = `${lw * scale}px`;
     stage.style.height = `${lh * scale}px`;
