@@ -485,6 +485,11 @@ ForeseenAxis Foresee(int32_t position, int32_t previous, int32_t radius) {
 // The box area, at most (3 * 65536)^2, and the alpha total are exact too.
 // These are the very sums the table gives; they are rounded alike.
 
+// True when the box covers no column (row) of the buffer.
+inline bool IsOutside(const AxisBox& box, int32_t size) {
+  return box.high <= 0 || box.low >= int64_t{size} * kPixel;
+}
+
 // One axis of a small box: its first column (row) and the weights of that
 // one and the next two; a column past the box's end weighs 0.
 struct SmallAxis {
@@ -694,6 +699,11 @@ PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
         static_cast<double>(uint64_t{xBox.extent} * yBox.extent);
     return avx2_ ? SumSmallAvx2(first, rowBytes_, xs, ys, area)
                  : SumSmallTwoLanes(first, rowBytes_, xs, ys, area);
+  }
+  // Wholly outside (a quarter of a near card's output lies beside the
+  // card): transparent, as the table path would find it.
+  if (IsOutside(xBox, width_) || IsOutside(yBox, height_)) {
+    return PixelARGB8{};
   }
   return SampleLarge(xFixed, yFixed, xRadius, yRadius);
 }
