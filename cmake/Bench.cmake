@@ -36,6 +36,13 @@ if(benchmark_FOUND)
     benchmark::benchmark)
   add_dependencies(bench_motion_blur orvane)
 
+  # PNG files of a rendered frame written and read: the tool's writer
+  # against the one it replaced, its decoder against zlib's inflate alone.
+  add_executable(bench_png bench/png_bench.cpp)
+  target_link_libraries(bench_png PRIVATE bench_host orvane_cli ZLIB::ZLIB
+    benchmark::benchmark)
+  add_dependencies(bench_png orvane)
+
   find_package(OpenCV QUIET COMPONENTS core imgproc)
   if(OpenCV_FOUND)
     add_subdirectory(bench/compare)
