@@ -1,7 +1,8 @@
 // PNG image data against the header: data that inflates past the declared
 // picture (a decompression bomb, made here at test time) is refused as soon
-// as it passes it, with the tool's memory that of a small picture; a file
-// cut short before IEND says so.
+// as it passes it, with the tool's memory that of a small picture, in the
+// form the decoder reads it (zlib, or raw deflate after a CgBI chunk); a
+// file cut short before IEND says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -23,8 +24,31 @@ namespace {
 namespace fs = std::filesystem;
 using standin::tool::CheckPngData;
 using standin::tool::PngData;
+using test_support::Deflate;
+using test_support::DeflatedZeros;
+using test_support::PngOfChunks;
 using test_support::PngWithData;
 using test_support::RgbaDataSize;
+using test_support::RgbaHeader;
+using Bytes = std::vector<uint8_t>;
+
+// The stored block that raw deflate reads at the start of ZlibShortRawLong.
+constexpr size_t kStoredBlock = 0xF301;
+
+// Bytes that zlib reads as a whole stream of two bytes and raw deflate as a
+// stored block of kStoredBlock bytes followed by rawTail. The zlib header
+// 78 01 begins, read as raw deflate, a stored block whose length pair is
+// 01 F3 FE 0C; F3 FE 0C 00 is a final block of fixed codes for the bytes
+// 4B F3, its first three bytes doubling as the rest of that pair.
+Bytes ZlibShortRawLong(const Bytes& rawTail) {
+  Bytes data = {0x78, 0x01, 0xF3, 0xFE, 0x0C, 0x00};
+  const Bytef inflated[] = {0x4B, 0xF3};
+  test_support::AppendWord(data,
+                           static_cast<uint32_t>(adler32(1, inflated, 2)));
+  data.resize(5 + kStoredBlock, 0);  // after the block's header and pair
+  data.insert(data.end(), rawTail.begin(), rawTail.end());
+  return data;
+}
 
 TEST(PngData, InflatedDataIsWeighedAgainstTheHeader) {
   const uint64_t exact = RgbaDataSize(64, 64);
@@ -61,6 +85,71 @@ TEST(PngData, DamagedDataAndInterlacedPassesAreJudged) {
     EXPECT_EQ(CheckPngData(png),
               inflated == interlaced ? PngData::kFits : PngData::kPastHeader)
         << inflated;
+  }
+}
+
+// The decoder reads the image data as raw deflate once a CgBI chunk has
+// come, anywhere before IEND and any number of times, and takes the header
+// after any CgBI chunks; the guard reads it the same way.
+TEST(PngData, CgbiChunksMakeTheDataRawWhereverTheyStand) {
+  const Bytes header = RgbaHeader(64, 64);
+  const uint64_t exact = RgbaDataSize(64, 64);
+  const Bytes rawExact = DeflatedZeros(exact, Deflate::kRaw);
+  const Bytes rawBomb = DeflatedZeros(uint64_t{8} << 20, Deflate::kRaw);
+  const Bytes zlibExact = DeflatedZeros(exact);
+  // Room for the stored block, not for the bomb behind it.
+  const Bytes largerHeader = RgbaHeader(128, 128);
+  ASSERT_GT(RgbaDataSize(128, 128), kStoredBlock);
+  const struct {
+    const char* name;
+    Bytes png;
+    PngData expected;
+  } cases[] = {
+      {"CgBI first, raw data of the declared size",
+       PngOfChunks(
+           {{"CgBI", {}}, {"IHDR", header}, {"IDAT", rawExact}, {"IEND", {}}}),
+       PngData::kFits},
+      {"CgBI after IHDR, raw data of the declared size",
+       PngOfChunks(
+           {{"IHDR", header}, {"CgBI", {}}, {"IDAT", rawExact}, {"IEND", {}}}),
+       PngData::kFits},
+      {"two CgBI chunks before IHDR, a raw bomb",
+       PngOfChunks({{"CgBI", {}},
+                    {"CgBI", {}},
+                    {"IHDR", header},
+                    {"IDAT", rawBomb},
+                    {"IEND", {}}}),
+       PngData::kPastHeader},
+      {"CgBI after IHDR, a short zlib stream that is a raw bomb",
+       PngOfChunks({{"IHDR", largerHeader},
+                    {"CgBI", {}},
+                    {"IDAT", ZlibShortRawLong(rawBomb)},
+                    {"IEND", {}}}),
+       PngData::kPastHeader},
+      {"CgBI after the image data, a raw bomb",
+       PngOfChunks(
+           {{"IHDR", header}, {"IDAT", rawBomb}, {"CgBI", {}}, {"IEND", {}}}),
+       PngData::kPastHeader},
+      {"CgBI after IEND: the zlib stream counts",
+       PngOfChunks({{"IHDR", largerHeader},
+                    {"IDAT", ZlibShortRawLong(rawBomb)},
+                    {"IEND", {}},
+                    {"CgBI", {}}}),
+       PngData::kFits},
+      {"a zlib stream where raw deflate is read",
+       PngOfChunks(
+           {{"CgBI", {}}, {"IHDR", header}, {"IDAT", zlibExact}, {"IEND", {}}}),
+       PngData::kDamaged},
+      {"another chunk before IHDR (the decoder refuses it)",
+       PngOfChunks({{"CgBI", {}},
+                    {"tEXt", {}},
+                    {"IHDR", header},
+                    {"IDAT", rawBomb},
+                    {"IEND", {}}}),
+       PngData::kFits},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckPngData(c.png), c.expected) << c.name;
   }
 }
 
@@ -120,11 +209,30 @@ class PngDataTool : public ::testing::Test {
   fs::path folder_;
 };
 
-// 128 MiB of zeros in some 130 KB, for a picture of 64 x 64: the
-// decoder used to inflate all of it before it found the picture needs 16
-// KiB (a 1 MB file took over 1 GB).
+// 128 MiB of zeros in some 130 KB, for a picture of 64 x 64 (128 x 128
+// where the stored block must fit), as a zlib stream and as raw deflate
+// data behind CgBI chunks where the guard once looked for none: the decoder
+// used to inflate all of it before it found the picture needs 16 KiB (a 1
+// MB file took over 1 GB; 2 MB behind two CgBI chunks, 2 GiB).
 TEST_F(PngDataTool, BombIsRefusedWithTheMemoryOfASmallPicture) {
-  const fs::path bomb = Write("bomb.png", PngWithData(64, 64, 128u << 20));
+  constexpr uint64_t kBomb = uint64_t{128} << 20;
+  const Bytes rawBomb = DeflatedZeros(kBomb, Deflate::kRaw);
+  const struct {
+    const char* name;
+    Bytes png;
+  } bombs[] = {
+      {"zlib", PngWithData(64, 64, kBomb)},
+      {"two CgBI chunks before IHDR", PngOfChunks({{"CgBI", {}},
+                                                   {"CgBI", {}},
+                                                   {"IHDR", RgbaHeader(64, 64)},
+                                                   {"IDAT", rawBomb},
+                                                   {"IEND", {}}})},
+      {"CgBI after IHDR, a short zlib stream that is a raw bomb",
+       PngOfChunks({{"IHDR", RgbaHeader(128, 128)},
+                    {"CgBI", {}},
+                    {"IDAT", ZlibShortRawLong(rawBomb)},
+                    {"IEND", {}}})},
+  };
   const fs::path small =
       Write("small.png", PngWithData(64, 64, RgbaDataSize(64, 64)));
   const fs::path errors = folder_ / "errors.txt";
@@ -132,19 +240,23 @@ TEST_F(PngDataTool, BombIsRefusedWithTheMemoryOfASmallPicture) {
                                      (folder_ / "out.png").string()},
                                     errors);
   ASSERT_EQ(plain.code, 0) << plain.err;
-  const MeasuredRun run = RunTool({"render", "--quiet", bomb.string(), "-o",
-                                   (folder_ / "out.png").string()},
-                                  errors);
-  EXPECT_EQ(run.code, 3);
-  EXPECT_NE(run.err.find(bomb.string() +
-                         ": the picture cannot be decoded (its image data "
-                         "inflates to more than its header declares)"),
-            std::string::npos)
-      << run.err;
-  // The file itself is read whole (some 130 KB); the rest is the tool's
-  // own, as for the small picture.
-  EXPECT_LT(run.peakKilobytes, plain.peakKilobytes + 8 * 1024)
-      << "small picture: " << plain.peakKilobytes << " KB";
+  for (const auto& b : bombs) {
+    SCOPED_TRACE(b.name);
+    const fs::path bomb = Write("bomb.png", b.png);
+    const MeasuredRun run = RunTool({"render", "--quiet", bomb.string(), "-o",
+                                     (folder_ / "out.png").string()},
+                                    errors);
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.err.find(bomb.string() +
+                           ": the picture cannot be decoded (its image data "
+                           "inflates to more than its header declares)"),
+              std::string::npos)
+        << run.err;
+    // The file itself is read whole (some 130 KB); the rest is the tool's
+    // own, as for the small picture.
+    EXPECT_LT(run.peakKilobytes, plain.peakKilobytes + 8 * 1024)
+        << "small picture: " << plain.peakKilobytes << " KB";
+  }
 }
 
 TEST_F(PngDataTool, FileCutShortBeforeItsEndSaysSo) {

@@ -1,12 +1,15 @@
 // PNG files made at test time whose image data inflates to far more than
 // their header declares: a few hundred kilobytes that hold hundreds of
-// megabytes of zeros.
+// megabytes of zeros, as a zlib stream or, as Apple's variant of the format
+// (a CgBI chunk) has it, as raw deflate data.
 #pragma once
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -17,7 +20,7 @@ inline void AppendWord(std::vector<uint8_t>& bytes, uint32_t word) {
   }
 }
 
-inline void AppendChunk(std::vector<uint8_t>& png, const char (&type)[5],
+inline void AppendChunk(std::vector<uint8_t>& png, const char* type,
                         const std::vector<uint8_t>& data) {
   AppendWord(png, static_cast<uint32_t>(data.size()));
   const size_t typeAt = png.size();
@@ -27,10 +30,20 @@ inline void AppendChunk(std::vector<uint8_t>& png, const char (&type)[5],
   AppendWord(png, static_cast<uint32_t>(check));
 }
 
-// zlib data of `size` zero bytes, deflated a megabyte at a time.
-inline std::vector<uint8_t> DeflatedZeros(uint64_t size) {
+enum class Deflate {
+  kZlib,  // with the zlib header and check word, as PNG has it
+  kRaw,   // without them, as under a CgBI chunk
+};
+
+// `size` zero bytes, deflated a megabyte at a time.
+inline std::vector<uint8_t> DeflatedZeros(uint64_t size,
+                                          Deflate form = Deflate::kZlib) {
   z_stream stream{};
-  deflateInit(&stream, Z_BEST_COMPRESSION);
+  constexpr int kWindowBits = 15;
+  constexpr int kMemoryLevel = 8;
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED,
+               form == Deflate::kRaw ? -kWindowBits : kWindowBits, kMemoryLevel,
+               Z_DEFAULT_STRATEGY);
   const std::vector<Bytef> zeros(size_t{1} << 20, 0);
   std::vector<uint8_t> out;
   std::vector<Bytef> buffer(size_t{1} << 16);
@@ -54,16 +67,31 @@ inline std::vector<uint8_t> DeflatedZeros(uint64_t size) {
   return out;
 }
 
+// The IHDR chunk's data for an 8-bit RGBA picture, not interlaced.
+inline std::vector<uint8_t> RgbaHeader(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> header;
+  AppendWord(header, width);
+  AppendWord(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  return header;
+}
+
+// A PNG file of these chunks (type and data), in this order.
+inline std::vector<uint8_t> PngOfChunks(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const auto& [type, data] : chunks) {
+    AppendChunk(png, type.c_str(), data);
+  }
+  return png;
+}
+
 // An RGBA picture of width x height whose image data inflates to `inflated`
 // bytes; with `end` false the file stops before its IEND chunk.
 inline std::vector<uint8_t> PngWithData(uint32_t width, uint32_t height,
                                         uint64_t inflated, bool end = true) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> header;
-  AppendWord(header, width);
-  AppendWord(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, plain
-  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IHDR", RgbaHeader(width, height));
   AppendChunk(png, "IDAT", DeflatedZeros(inflated));
   if (end) {
     AppendChunk(png, "IEND", {});

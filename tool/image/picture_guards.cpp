@@ -359,6 +359,35 @@ class Inflation {
   std::array<Bytef, 1 << 16> out_{};
 };
 
+// What the decoder takes from the chunks before it inflates the image
+// data, which it does on reaching IEND: the header, which must be the first
+// chunk but for CgBI chunks (any number of them), and the form of the data,
+// raw deflate once a CgBI chunk has come anywhere before IEND.
+struct PngLayout {
+  std::optional<std::span<const uint8_t>> header;
+  bool raw = false;
+};
+
+PngLayout ReadLayout(std::span<const uint8_t> bytes) {
+  PngLayout layout;
+  Chunks chunks(bytes);
+  Chunk chunk;
+  bool pastEnd = false;
+  bool first = true;
+  while (chunks.Next(chunk, pastEnd) && chunk.type != kImageEnd) {
+    if (chunk.type == kAppleHeader) {
+      layout.raw = true;
+    } else if (first) {
+      first = false;
+      if (chunk.type != kImageHeader) {
+        return {};
+      }
+      layout.header = chunk.data;
+    }
+  }
+  return layout;
+}
+
 }  // namespace
 
 bool PngChunksFitFile(std::span<const uint8_t> bytes) {
@@ -380,24 +409,18 @@ PngData CheckPngData(std::span<const uint8_t> bytes) {
   if (!IsPng(bytes)) {
     return PngData::kFits;
   }
-  Chunks chunks(bytes);
-  Chunk chunk;
-  bool pastEnd = false;
-  if (!chunks.Next(chunk, pastEnd)) {
-    return PngData::kFits;
+  const PngLayout layout = ReadLayout(bytes);
+  if (!layout.header) {
+    return PngData::kFits;  // the decoder wants IHDR before any other chunk
   }
-  const bool raw = chunk.type == kAppleHeader;
-  if (raw && !chunks.Next(chunk, pastEnd)) {
-    return PngData::kFits;
-  }
-  if (chunk.type != kImageHeader) {
-    return PngData::kFits;  // the decoder wants IHDR first
-  }
-  const std::optional<uint64_t> declared = DeclaredDataSize(chunk.data);
+  const std::optional<uint64_t> declared = DeclaredDataSize(*layout.header);
   if (!declared) {
     return PngData::kFits;
   }
-  Inflation inflation(*declared, raw);
+  Inflation inflation(*declared, layout.raw);
+  Chunks chunks(bytes);
+  Chunk chunk;
+  bool pastEnd = false;
   while (chunks.Next(chunk, pastEnd)) {
     if (chunk.type == kImageEnd) {
       return PngData::kFits;

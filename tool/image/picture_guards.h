@@ -44,8 +44,12 @@ enum class PngData {
 // Inflates the IDAT chunks, in order, with zlib into a small buffer that is
 // reused, so memory stays that of the buffer whatever the data holds; stops
 // as soon as the inflated bytes pass height x (1 + row bytes) of the header
-// (each Adam7 pass's rows for an interlaced picture). A file whose header
-// cannot be read is kFits: the decoder refuses it on its own.
+// (each Adam7 pass's rows for an interlaced picture). The data is read in
+// the form the decoder reads it: a zlib stream, or raw deflate data when a
+// CgBI chunk (Apple's variant of the format) comes anywhere before IEND, as
+// many times as it likes; the header is the first chunk after any CgBI
+// chunks. A file whose header cannot be read is kFits: the decoder refuses
+// it on its own.
 PngData CheckPngData(std::span<const uint8_t> bytes);
 
 }  // namespace standin::tool
