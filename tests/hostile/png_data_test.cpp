@@ -3,19 +3,16 @@
 // as it passes it, with the tool's memory that of a small picture, in the
 // form the decoder reads it (zlib, or raw deflate after a CgBI chunk); a
 // file cut short before IEND says so.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/measured_run.h"
 #include "tests/support/png_bomb.h"
 #include "tool/image/picture_guards.h"
 
@@ -26,10 +23,12 @@ using standin::tool::CheckPngData;
 using standin::tool::PngData;
 using test_support::Deflate;
 using test_support::DeflatedZeros;
+using test_support::MeasuredRun;
 using test_support::PngOfChunks;
 using test_support::PngWithData;
 using test_support::RgbaDataSize;
 using test_support::RgbaHeader;
+using test_support::RunTool;
 using Bytes = std::vector<uint8_t>;
 
 // The stored block that raw deflate reads at the start of ZlibShortRawLong.
@@ -154,40 +153,6 @@ TEST(PngData, CgbiChunksMakeTheDataRawWhereverTheyStand) {
 }
 
 // ---- Through the tool -----------------------------------------------------
-
-struct MeasuredRun {
-  int code = -1;
-  long peakKilobytes = 0;  // the child's largest resident set
-  std::string err;
-};
-
-MeasuredRun RunTool(std::vector<std::string> arguments,
-                    const fs::path& errors) {
-  arguments.insert(arguments.begin(), ORVANE_TOOL_PATH);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  MeasuredRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, ORVANE_TOOL_PATH, &actions, nullptr, argv.data(),
-                  environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKilobytes = usage.ru_maxrss;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(errors);
-  run.err.assign(std::istreambuf_iterator<char>(in), {});
-  return run;
-}
 
 class PngDataTool : public ::testing::Test {
  protected:
