@@ -49,19 +49,29 @@ bool BmpPixelsFitFile(std::span<const uint8_t> bytes) {
   return kBmpFileHeader + uint64_t{headerSize} + row * height <= bytes.size();
 }
 
-bool TgaPixelsFitFile(std::span<const uint8_t> bytes) {
+TgaData CheckTgaData(std::span<const uint8_t> bytes) {
   if (bytes.size() < kTgaHeader) {
-    return true;
+    return TgaData::kShortHeader;
   }
+  const uint64_t idLength = bytes[0];
+  const bool indexed = bytes[1] != 0;
   const uint32_t type = bytes[2];
+  // The decoder skips "first entry" bytes before the colour map.
+  const uint64_t mapSkip = Little16(bytes, 3);
+  const uint64_t mapEntries = Little16(bytes, 5);
+  const uint64_t mapEntryBytes = (uint64_t{bytes[7]} + 7) / 8;
   const uint64_t width = Little16(bytes, 12);
   const uint64_t height = Little16(bytes, 14);
   const uint64_t pixelBytes = (uint64_t{bytes[16]} + 7) / 8;
   const uint64_t pixels = width * height;
+  const uint64_t beforePixels =
+      idLength + (indexed ? mapSkip + mapEntries * mapEntryBytes : 0);
   const uint64_t least = type >= 8 ? (pixels + kTgaRunPixels - 1) /
                                          kTgaRunPixels * (1 + pixelBytes)
                                    : pixels * pixelBytes;
-  return kTgaHeader + least <= bytes.size();
+  return kTgaHeader + beforePixels + least <= bytes.size()
+             ? TgaData::kFits
+             : TgaData::kShortPixels;
 }
 
 }  // namespace standin::tool

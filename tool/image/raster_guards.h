@@ -16,9 +16,17 @@ namespace standin::tool {
 // cannot all lie in the file; true for every other input.
 bool BmpPixelsFitFile(std::span<const uint8_t> bytes);
 
-// False when the bytes, read as a TGA header, declare more pixels than the
-// file could hold even at the best run-length coding; true for every other
-// input.
-bool TgaPixelsFitFile(std::span<const uint8_t> bytes);
+// What a file read as TGA holds against what its header declares.
+enum class TgaData {
+  kFits,
+  kShortHeader,  // fewer bytes than the 18 of a header
+  // Fewer bytes after the header than the decoder reads before the pixels
+  // (the image ID, the colour map) and than the pixels need, or can
+  // possibly be coded in (run-length packets of up to 128 pixels, each
+  // with its count byte).
+  kShortPixels,
+};
+
+TgaData CheckTgaData(std::span<const uint8_t> bytes);
 
 }  // namespace standin::tool

@@ -185,8 +185,16 @@ stbi_uc* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
   if (stbi__tga_test(&context) == 0) {
     return stbi__errpuc("bad format", "Corrupt TGA");
   }
-  if (!TgaPixelsFitFile(bytes)) {
-    return stbi__errpuc("outofdata", "Corrupt TGA");
+  switch (CheckTgaData(bytes)) {
+    case TgaData::kFits:
+      break;
+    case TgaData::kShortHeader:
+      return stbi__errpuc("the file is shorter than a TGA header",
+                          "Corrupt TGA");
+    case TgaData::kShortPixels:
+      return stbi__errpuc(
+          "the file is too short for the pixels its header declares",
+          "Corrupt TGA");
   }
   stbi__result_info info{};
   info.bits_per_channel = 8;

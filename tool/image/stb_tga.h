@@ -13,8 +13,8 @@ namespace standin::tool {
 int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                       int* channels);
 
-// The file's header is checked first: a TGA header it has, and no more
-// pixels than the file could hold (raster_guards.h).
+// The file's header is checked first: a whole TGA header it has, and no
+// more pixels than the file could hold (raster_guards.h).
 uint8_t* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                            int* channels, int desired);
 
