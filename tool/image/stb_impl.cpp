@@ -15,6 +15,7 @@
 // known by their first bytes, and TGA has entry points of its own
 // (stb_tga.h) for files that are named so.
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -133,9 +134,20 @@ extern "C" {
 
 STBIDEF int stbi_info_from_memory(stbi_uc const* buffer, int length, int* x,
                                   int* y, int* comp) {
-  return Readable(buffer, length)
-             ? stbi_info_from_memory_unchecked(buffer, length, x, y, comp)
-             : 0;
+  if (!Readable(buffer, length) ||
+      stbi_info_from_memory_unchecked(buffer, length, x, y, comp) == 0) {
+    return 0;
+  }
+  // A BMP file of rows stored from the top has a negative height; the
+  // decoder reads it so and gives its height as a number of rows, but the
+  // header query passes the sign on.
+  if (y != nullptr && *y < 0 && StartsWith(Bytes(buffer, length), {'B', 'M'})) {
+    if (*y == INT_MIN) {
+      return stbi__err("too large", "Very large image (corrupt?)");
+    }
+    *y = -*y;
+  }
+  return 1;
 }
 
 STBIDEF stbi_uc* stbi_load_from_memory(stbi_uc const* buffer, int length,
