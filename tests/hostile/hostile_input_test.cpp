@@ -4,6 +4,7 @@
 // message that names the file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -27,7 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using standin::tool::JpegScanCount;
 using standin::tool::JpegTablesFitDecoder;
+using standin::tool::kMaxJpegScans;
 using standin::tool::PngChunksFitFile;
 
 const fs::path kCorpus = fs::path(ORVANE_SOURCE_DIR) / "fuzz/corpus/image";
@@ -130,6 +133,42 @@ TEST(HostileInput, JpegHuffmanTablesAreCheckedWhereTheDecoderReadsThem) {
   };
   for (const TableCase& c : cases) {
     EXPECT_EQ(JpegTablesFitDecoder(c.bytes), c.fits) << c.name;
+  }
+}
+
+// A scan of no coded data, and a file of so many such scans.
+const Bytes kEmptyScan = Segment(0xDA, {1, 1, 0, 0, 0x3F, 0});
+
+Bytes Scans(const Bytes& start, int count, const Bytes& scan) {
+  Bytes all = start;
+  for (int i = 0; i < count; ++i) {
+    Append(all, scan);
+  }
+  return all;
+}
+
+TEST(HostileInput, JpegScansAreCountedWhereTheDecoderReadsThem) {
+  const Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int scans;
+  } cases[] = {
+      {"not a JPEG", Join({png, kScan, kScan}), 0},
+      {"one scan", Join({kSoi, kFrame, kScan, kEoi}), 1},
+      {"three scans, tables between them",
+       Join({kSoi, kFrame, kScan, Dht({Table(0, 12)}), kScan, kScan, kEoi}), 3},
+      {"empty scans",
+       Join({Scans(Join({kSoi, kFrame}), 2000, kEmptyScan), kEoi}), 2000},
+      {"before the frame (the decoder refuses it)",
+       Join({kSoi, kScan, kFrame, kScan, kEoi}), 0},
+      {"after the end of the image",
+       Join({kSoi, kFrame, kScan, kEoi, kScan, kScan}), 1},
+      {"after a segment the decoder refuses",
+       Join({kSoi, kFrame, kScan, Segment(0xC8, {}), kScan, kEoi}), 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JpegScanCount(c.bytes), c.scans) << c.name;
   }
 }
 
@@ -243,6 +282,45 @@ TEST(HostileInput, ToolRefusesAJpegWhoseTablesOverflowTheDecoder) {
   EXPECT_NE(run.output.find(input.string()), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("bad DHT header"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(output));
+}
+
+// A progressive 16 x 16 grey picture of `scans` scans without coded data:
+// the decoder goes over every block for each of them, which for 2000 scans
+// of a 16000 x 16000 picture (20 KB) took 212 s.
+Bytes ProgressiveOfEmptyScans(int scans) {
+  const Bytes start = Join({kSoi, Segment(0xDB, Join({{0}, Bytes(64, 1)})),
+                            Dht({Table(0x00, 1)}),
+                            Segment(0xC2, {8, 0, 16, 0, 16, 1, 1, 0x11, 0})});
+  return Join({Scans(start, scans, Segment(0xDA, {1, 1, 0, 0, 0, 0})), kEoi});
+}
+
+TEST(HostileInput, ToolRefusesAJpegOfMoreScansThanAPictureMayHave) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("orvane-scans-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path output = folder / "out.png";
+  for (const int scans : {kMaxJpegScans, kMaxJpegScans + 1}) {
+    SCOPED_TRACE(scans);
+    const fs::path input = folder / "scans.jpg";
+    const Bytes jpeg = ProgressiveOfEmptyScans(scans);
+    std::ofstream(input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    const ToolRun run =
+        Tool("render '" + input.string() + "' -o '" + output.string() + "'");
+    if (scans <= kMaxJpegScans) {
+      EXPECT_EQ(run.code, 0) << run.output;
+    } else {
+      EXPECT_EQ(run.code, 3) << run.output;
+      EXPECT_NE(run.output.find(input.string() +
+                                ": the picture cannot be decoded (it has "
+                                "more than 100 scans)"),
+                std::string::npos)
+          << run.output;
+    }
+    fs::remove(output);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(HostileInput, ToolStillReadsEveryKindOfValidPicture) {

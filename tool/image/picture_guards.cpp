@@ -155,29 +155,43 @@ Segment OtherSegment(Reader& r, int marker) {
 
 }  // namespace
 
-bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
+namespace {
+
+// What the decoder meets on its way through a JPEG file, up to where it
+// stops: the end of the image, or a segment it refuses.
+struct JpegWalk {
+  bool tablesFit = true;  // no Huffman table of more than 256 codes
+  int scans = 0;          // the scans it decodes
+};
+
+JpegWalk WalkJpeg(std::span<const uint8_t> bytes) {
+  JpegWalk walk;
   Reader r(bytes);
   if (r.Marker() != kStartOfImage) {
-    return true;  // not a JPEG file
+    return walk;  // not a JPEG file
   }
+  const auto stopsAt = [&walk](Segment read) {
+    walk.tablesFit = read != Segment::kTooManyCodes;
+    return walk;
+  };
   // Up to the frame header; padding between segments is skipped.
   int marker = r.Marker();
   while (!IsFrame(marker)) {
     const Segment read = OtherSegment(r, marker);
     if (read != Segment::kRead) {
-      return read != Segment::kTooManyCodes;
+      return stopsAt(read);
     }
     marker = r.Marker();
     while (marker == kNoMarker) {
       if (r.AtEnd()) {
-        return true;
+        return walk;
       }
       marker = r.Marker();
     }
   }
   const int frameLength = r.Word();
   if (frameLength < 11) {
-    return true;
+    return walk;
   }
   r.Skip(frameLength - 2);
   // Scans and the segments between them, up to the end of the image.
@@ -186,8 +200,9 @@ bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
     if (marker == kStartOfScan) {
       const int scanLength = r.Word();
       if (scanLength < 2) {
-        return true;
+        return walk;
       }
+      ++walk.scans;
       r.Skip(scanLength - 2);
       marker = r.MarkerAfterScan();
       continue;
@@ -197,12 +212,22 @@ bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
     } else {
       const Segment read = OtherSegment(r, marker);
       if (read != Segment::kRead) {
-        return read != Segment::kTooManyCodes;
+        return stopsAt(read);
       }
     }
     marker = r.Marker();
   }
-  return true;
+  return walk;
+}
+
+}  // namespace
+
+bool JpegTablesFitDecoder(std::span<const uint8_t> bytes) {
+  return WalkJpeg(bytes).tablesFit;
+}
+
+int JpegScanCount(std::span<const uint8_t> bytes) {
+  return WalkJpeg(bytes).scans;
 }
 
 namespace {

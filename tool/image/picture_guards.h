@@ -4,6 +4,9 @@
 // - JPEG: it reads each Huffman table of a DHT segment into arrays of 256
 //   codes without looking at how many codes the table declares; a table
 //   declaring more writes past them.
+// - JPEG: it goes over every block a scan covers for each scan, whatever
+//   the scan holds (the bits it lacks read as zeros), so a scan of ten
+//   bytes costs a large picture as much as a whole one.
 // - PNG: it grows its buffer to the length an IDAT chunk declares before it
 //   finds that the file holds fewer bytes; a file of a few hundred bytes can
 //   so ask for 2 GiB.
@@ -27,6 +30,19 @@ namespace standin::tool {
 // codes at a place the decoder reads; true for every other input, JPEG or
 // not, damaged or not (the decoder itself refuses what else is wrong).
 bool JpegTablesFitDecoder(std::span<const uint8_t> bytes);
+
+// The most scans a JPEG file may have: the decoder's work is the blocks of
+// the picture times its scans, about 0.1 s for each scan of 16000 x 16000
+// grey pixels. libjpeg's own progressive scripts have 6 to 18 scans, other
+// writers fewer; libjpeg-turbo refuses files past a scan limit too (500 for
+// TurboJPEG's LIMITSCANS). At this limit a picture costs at most a few
+// times what a plain one of its size does.
+constexpr int kMaxJpegScans = 100;
+
+// The number of scans the decoder reads in a JPEG file, up to where it
+// stops (the end of the image or a segment it refuses); 0 for any input not
+// a JPEG.
+int JpegScanCount(std::span<const uint8_t> bytes);
 
 // False when the bytes are a PNG file with an IDAT chunk, before the IEND
 // chunk, that declares more bytes than the file holds after its header; true

@@ -2,13 +2,13 @@
 // memory only: the tool does its own file handling.
 //
 // The decoder's entry points for pictures in memory are wrapped here: a JPEG
-// file whose Huffman tables the decoder cannot hold, or a PNG file with an
-// image data chunk longer than the file, image data that inflates past the
-// header's size or no IEND chunk (picture_guards.h), or a BMP or TGA file
-// whose header claims more pixels than the file can hold (raster_guards.h),
-// is refused before the decoder reads any of it, with the failure reason the
-// decoder itself gives for such a table or chunk, or one that says what is
-// wrong.
+// file whose Huffman tables the decoder cannot hold or of more scans than a
+// picture may have, or a PNG file with an image data chunk longer than the
+// file, image data that inflates past the header's size or no IEND chunk
+// (picture_guards.h), or a BMP or TGA file whose header claims more pixels
+// than the file can hold (raster_guards.h), is refused before the decoder
+// reads any of it, with the failure reason the decoder itself gives for
+// such a table or chunk, or one that says what is wrong.
 //
 // TGA files have no signature: nearly any bytes pass the decoder's test for
 // one. The wrapped entry points therefore take only PNG, JPEG and BMP,
@@ -100,6 +100,12 @@ bool Readable(stbi_uc const* buffer, int length) {
 // What it reads to decode the picture.
 bool Decodable(stbi_uc const* buffer, int length) {
   if (!Readable(buffer, length)) {
+    return false;
+  }
+  static_assert(standin::tool::kMaxJpegScans == 100, "the message says 100");
+  if (standin::tool::JpegScanCount(Bytes(buffer, length)) >
+      standin::tool::kMaxJpegScans) {
+    stbi__err("it has more than 100 scans", "Corrupt JPEG");
     return false;
   }
   if (!standin::tool::PngChunksFitFile(Bytes(buffer, length))) {
