@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "standin/sampling/sampling.h"
 #include "standin/sampling/source_sampler.h"
-#include "standin/session/host_effect.h"
+#include "standin/services/sample.h"
+#include "standin/state/host_effect.h"
 
 namespace bench {
 namespace {
@@ -262,10 +262,10 @@ void CallbackAlone(benchmark::State& state, FrameCase frame, Size size) {
   standin::HostSettings settings;
   settings.threads = 1;
   HostEffect effect(settings);
-  effect.source = Picture(size);
-  effect.sourceBuffer = standin::BufferOf(effect.source);
-  effect.sampler.Set(effect.sourceBuffer);
-  SamplingBlock block{0, 0, 0, &effect.sourceBuffer};
+  standin::Image picture = Picture(size);
+  const PixelBuffer buffer = standin::BufferOf(picture);
+  effect.sampler.Set(buffer);
+  SamplingBlock block{0, 0, 0, &buffer};
   TimeCalls(state, recording.calls, recording.outPixels,
             [&](const SampleCall& c) {
               block.xRadius = c.xRadius;

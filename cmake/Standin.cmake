@@ -1,8 +1,8 @@
 # ---- The stand-in host ------------------------------------------------------------
 find_package(Threads REQUIRED)
 
-# One folder per role under standin/ (loader, session, services, sampling,
-# threads). System-specific sources end in _posix.cpp or _win.cpp.
+# One folder per role under standin/ (loader, session, services, state,
+# sampling, threads). System-specific sources end in _posix.cpp or _win.cpp.
 file(GLOB_RECURSE STANDIN_SOURCES CONFIGURE_DEPENDS standin/*.cpp)
 if(WIN32)
   list(FILTER STANDIN_SOURCES EXCLUDE REGEX "_posix\\.cpp$")

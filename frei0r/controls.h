@@ -16,7 +16,7 @@
 
 #include "frei0r/frei0r_api.h"
 #include "host/effect_api.h"
-#include "standin/services/params.h"
+#include "standin/state/param_list.h"
 
 namespace standin::frei0r {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "entry/entry.h"
-#include "standin/session/host_effect.h"
 #include "standin/session/session.h"
+#include "standin/state/host_effect.h"
 
 namespace {
 

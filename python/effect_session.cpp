@@ -3,7 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "standin/session/host_effect.h"
 #include "tool/cli/plugin_location.h"
 #include "tool/cli/tool_host.h"
 
@@ -76,7 +75,7 @@ EffectSession::EffectSession(const std::shared_ptr<const Plugin>& plugin)
 EffectSession::~EffectSession() = default;
 
 void EffectSession::UseLayer(const RgbaView& layer) {
-  if (SamePixels(session_->host().source, layer)) {
+  if (SamePixels(session_->source(), layer)) {
     return;
   }
   // The last layer's memory holds the next one.

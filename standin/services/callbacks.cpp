@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "standin/sampling/sampling.h"
 #include "standin/services/handles.h"
 #include "standin/services/host_math.h"
 #include "standin/services/params.h"
 #include "standin/services/pixels.h"
+#include "standin/services/sample.h"
 #include "standin/services/string_service.h"
 #include "standin/services/suites.h"
 #include "standin/services/text.h"

@@ -2,40 +2,10 @@
 
 #include <new>
 
-#include "standin/session/call_context.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/call_context.h"
+#include "standin/state/host_effect.h"
 
 namespace standin {
-
-HostHandle Handles::New(uint64_t size) {
-  if (size > kMaxBlockSize) {
-    return nullptr;
-  }
-  auto block = std::make_unique<Block>();
-  // new T[n]() value-initialises: the block starts zeroed.
-  block->bytes = std::make_unique<std::byte[]>(size == 0 ? 1 : size);
-  block->pointer = block->bytes.get();
-  HostHandle handle = &block->pointer;
-  const std::lock_guard lock(mutex_);
-  blocks_.push_back(std::move(block));
-  return handle;
-}
-
-bool Handles::Dispose(HostHandle handle) {
-  const std::lock_guard lock(mutex_);
-  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
-    if (&(*it)->pointer == handle) {
-      blocks_.erase(it);
-      return true;
-    }
-  }
-  return false;
-}
-
-size_t Handles::size() const {
-  const std::lock_guard lock(mutex_);
-  return blocks_.size();
-}
 
 HostHandle NewHandle(uint64_t size) {
   const CallContext* call = CurrentCall();

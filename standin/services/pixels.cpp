@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "standin/services/host_errors.h"
-#include "standin/session/call_context.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/call_context.h"
+#include "standin/state/host_effect.h"
+#include "standin/state/host_errors.h"
 #include "standin/threads/parallel_for.h"
 #include "standin/threads/processors.h"
 

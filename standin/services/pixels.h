@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "host/effect_api.h"
-#include "standin/session/settings.h"
+#include "standin/state/settings.h"
 
 namespace standin {
 

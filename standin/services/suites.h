@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/effect_api.h"
-#include "standin/session/settings.h"
+#include "standin/state/settings.h"
 
 namespace standin {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "host/effect_api.h"
-#include "standin/session/call_context.h"
+#include "standin/state/call_context.h"
 
 namespace standin {
 

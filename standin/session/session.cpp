@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "standin/services/callbacks.h"
-#include "standin/services/host_errors.h"
 #include "standin/services/pixels.h"
-#include "standin/session/call_context.h"
-#include "standin/session/host_effect.h"
 #include "standin/session/trace.h"
+#include "standin/state/call_context.h"
+#include "standin/state/host_effect.h"
+#include "standin/state/host_errors.h"
 
 namespace standin {
 namespace {
@@ -104,7 +104,6 @@ const std::vector<std::string>& Session::warnings() const {
 }
 
 HostCallInput Session::MakeInput(const FrameSettings& frame) const {
-  const Image& source = effect_->source;
   HostCallInput in{};
   in.interaction = &InteractionCallbacks();
   in.utilities = effect_->settings.trace != nullptr ? &TracedUtilityCallbacks()
@@ -114,11 +113,11 @@ HostCallInput Session::MakeInput(const FrameSettings& frame) const {
   in.layerWidth =
       frame.layerWidth > 0
           ? frame.layerWidth
-          : FullSize(source.width, frame.downsampleXNum, frame.downsampleXDen);
-  in.layerHeight =
-      frame.layerHeight > 0
-          ? frame.layerHeight
-          : FullSize(source.height, frame.downsampleYNum, frame.downsampleYDen);
+          : FullSize(source_.width, frame.downsampleXNum, frame.downsampleXDen);
+  in.layerHeight = frame.layerHeight > 0
+                       ? frame.layerHeight
+                       : FullSize(source_.height, frame.downsampleYNum,
+                                  frame.downsampleYDen);
   in.downsampleXNum = frame.downsampleXNum;
   in.downsampleXDen = frame.downsampleXDen;
   in.downsampleYNum = frame.downsampleYNum;
@@ -158,7 +157,7 @@ std::vector<HostParam> Session::FrameParams(const FrameSettings& frame) const {
   for (size_t i = 0; i < list.size(); ++i) {
     records[i] = list.at(i).record;
   }
-  records[0].layer = effect_->sourceBuffer;
+  records[0].layer = sourceBuffer_;
   for (const auto& [index, value] : frame.values) {
     if (index <= 0 || static_cast<size_t>(index) >= records.size()) {
       throw std::out_of_range("no parameter " + std::to_string(index));
@@ -238,16 +237,16 @@ void Session::SetSource(Image source) {
     throw std::invalid_argument("the source image is empty or inconsistent");
   }
   effect_->sampler.Clear();
-  effect_->source = std::move(source);
-  effect_->sourceBuffer = BufferOf(effect_->source);
-  effect_->sampler.Set(effect_->sourceBuffer);
+  source_ = std::move(source);
+  sourceBuffer_ = BufferOf(source_);
+  effect_->sampler.Set(sourceBuffer_);
 }
 
 Image Session::TakeSource() {
   effect_->sampler.Clear();
-  effect_->sourceBuffer = PixelBuffer{};
-  Image source = std::move(effect_->source);
-  effect_->source = Image{};
+  sourceBuffer_ = PixelBuffer{};
+  Image source = std::move(source_);
+  source_ = Image{};
   return source;
 }
 
@@ -255,8 +254,8 @@ FrameResult Session::Prepare(const FrameSettings& frame, HostCallInput& in,
                              HostParam** params) {
   FrameResult result;
   HostCallOutput out = MakeOutput();
-  out.width = effect_->source.width;  // the layer at the current resolution
-  out.height = effect_->source.height;
+  out.width = source_.width;  // the layer at the current resolution
+  out.height = source_.height;
   PixelBuffer offered{};
   offered.extentHint = frame.extent;
   result.prepareCode = Dispatch(CMD_PREPARE_FRAME, in, out, params, &offered);
@@ -311,7 +310,7 @@ FrameResult Session::Render(const FrameSettings& frame) {
   if (!started_) {
     throw std::logic_error("render before the effect was started");
   }
-  if (effect_->source.pixels.empty()) {
+  if (source_.pixels.empty()) {
     throw std::logic_error("render without a source image");
   }
   std::vector<HostParam> records = FrameParams(frame);

@@ -11,9 +11,9 @@
 
 #include "host/effect_api.h"
 #include "standin/loader/plugin.h"
-#include "standin/services/params.h"
 #include "standin/session/image.h"
-#include "standin/session/settings.h"
+#include "standin/state/param_list.h"
+#include "standin/state/settings.h"
 
 struct HostEffect;
 
@@ -90,6 +90,7 @@ class Session {
 
   // The source layer at the current resolution, kept for every frame.
   void SetSource(Image source);
+  const Image& source() const { return source_; }
   // Hands the source back (empty when there is none), so that the next
   // frame's layer is written into its memory instead of a new allocation.
   Image TakeSource();
@@ -122,6 +123,9 @@ class Session {
 
   std::shared_ptr<const Plugin> plugin_;
   EffectMainFn entry_ = nullptr;
+  // The source outlives the effect's sampler of it.
+  Image source_;
+  PixelBuffer sourceBuffer_{};
   std::unique_ptr<HostEffect> effect_;
   HostHandle globalData_ = nullptr;
   StartupReport startup_;

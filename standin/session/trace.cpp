@@ -6,10 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "standin/sampling/sampling.h"
 #include "standin/services/callbacks.h"
 #include "standin/services/pixels.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/host_effect.h"
 
 namespace standin {
 namespace {

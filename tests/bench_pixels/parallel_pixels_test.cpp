@@ -7,7 +7,7 @@
 
 #include "host/effect_api.h"
 #include "standin/services/pixels.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/host_effect.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "standin/services/callbacks.h"
-#include "standin/services/host_errors.h"
-#include "standin/session/call_context.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/call_context.h"
+#include "standin/state/host_effect.h"
+#include "standin/state/host_errors.h"
 
 namespace standin {
 namespace {

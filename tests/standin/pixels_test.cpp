@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "standin/services/callbacks.h"
-#include "standin/services/host_errors.h"
 #include "standin/services/pixels.h"
-#include "standin/session/call_context.h"
-#include "standin/session/host_effect.h"
+#include "standin/state/call_context.h"
+#include "standin/state/host_effect.h"
+#include "standin/state/host_errors.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "standin/services/host_errors.h"
-#include "standin/session/host_effect.h"
 #include "standin/session/session.h"
+#include "standin/state/host_effect.h"
+#include "standin/state/host_errors.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {

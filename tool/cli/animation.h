@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/services/params.h"
+#include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
 
 namespace standin::tool {

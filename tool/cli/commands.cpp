@@ -6,8 +6,8 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "standin/services/string_service.h"
 #include "standin/session/session.h"
+#include "standin/state/string_tables.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/json_text.h"
 #include "tool/cli/param_values.h"

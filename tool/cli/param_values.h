@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "standin/services/params.h"
+#include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
 
 namespace standin::tool {

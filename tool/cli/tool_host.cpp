@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "standin/loader/utf8_path.h"
-#include "standin/services/string_service.h"
+#include "standin/state/string_tables.h"
 #include "tool/cli/plugin_location.h"
 
 namespace standin::tool {

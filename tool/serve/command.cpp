@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "standin/loader/utf8_path.h"
-#include "standin/services/string_service.h"
+#include "standin/state/string_tables.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/plugin_location.h"
 #include "tool/cli/tool_host.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/services/params.h"
+#include "standin/state/param_list.h"
 #include "tool/serve/renderer.h"
 
 namespace standin::tool {

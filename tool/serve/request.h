@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/effect_api.h"
-#include "standin/services/params.h"
 #include "standin/session/session.h"
+#include "standin/state/param_list.h"
 #include "tool/image/png_encoder.h"
 
 namespace standin::tool {

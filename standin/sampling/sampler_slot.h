@@ -1,4 +1,4 @@
-// The host's sample callback and the sampler it keeps for the current source.
+// The sampler the host keeps for the current source.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,5 @@ class SamplerSlot {
   std::unique_ptr<SourceSampler> sampler_;
   PixelBuffer kept_{};  // what sampler_ samples, compared on every call
 };
-
-// The HostUtilities callback.
-int32_t SamplePixel(EffectRef effect, int32_t xFixed, int32_t yFixed,
-                    const SamplingBlock* block, PixelARGB8* pixel);
 
 }  // namespace standin

@@ -1,4 +1,4 @@
-#include "standin/session/call_context.h"
+#include "standin/state/call_context.h"
 
 namespace standin {
 namespace {

@@ -1,4 +1,5 @@
-// The host's side of one applied effect: what EffectRef points at.
+// The host's side of one applied effect: what EffectRef points at, and all
+// that the host's callbacks reach through it.
 #pragma once
 
 #include <string>
@@ -6,12 +7,11 @@
 #include <vector>
 
 #include "host/effect_api.h"
-#include "standin/sampling/sampling.h"
-#include "standin/services/handles.h"
-#include "standin/services/params.h"
-#include "standin/services/string_service.h"
-#include "standin/session/image.h"
-#include "standin/session/settings.h"
+#include "standin/sampling/sampler_slot.h"
+#include "standin/state/handles.h"
+#include "standin/state/param_list.h"
+#include "standin/state/settings.h"
+#include "standin/state/string_tables.h"
 
 struct HostEffect {
   explicit HostEffect(standin::HostSettings hostSettings)
@@ -25,8 +25,6 @@ struct HostEffect {
   standin::Handles handles;
   std::vector<std::string> warnings;  // things the host noticed, for the user
 
-  // The current source image, its buffer and its sampler.
-  standin::Image source;
-  PixelBuffer sourceBuffer{};
+  // The sampler of the current source (which the session owns).
   standin::SamplerSlot sampler;
 };
