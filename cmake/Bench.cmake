@@ -23,6 +23,7 @@ if(benchmark_FOUND)
   add_executable(bench_rows bench/row_bench.cpp)
   target_link_libraries(bench_rows PRIVATE orvane_static standin
     benchmark::benchmark)
+  target_include_directories(bench_rows PRIVATE ${CMAKE_SOURCE_DIR})
 
   # One frame taken apart: the effect, the sample callback and the sampler,
   # each timed alone.

@@ -1,20 +1,23 @@
 # ---- The plug-in ---------------------------------------------------------------
-file(GLOB ORVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
-  entry/*.cpp support/*.cpp params/*.cpp geometry/*.cpp render/*.cpp
-  preview/*.cpp)
-if(NOT WIN32)
-  list(FILTER ORVANE_PLUGIN_SOURCES EXCLUDE REGEX "_win\\.cpp$")
-endif()
-
-add_library(orvane_objects OBJECT ${ORVANE_PLUGIN_SOURCES})
-target_include_directories(orvane_objects PUBLIC ${CMAKE_SOURCE_DIR})
-set_target_properties(orvane_objects PROPERTIES
+# Its rooms, each standing on the one below (cmake/Rooms.cmake). host/ is
+# the host's interface, which the stand-in host stands on too.
+orvane_room(orvane_host INTERFACE host)
+orvane_room(orvane_support OBJECT support USES orvane_host)
+orvane_room(orvane_params OBJECT params USES orvane_support)
+orvane_room(orvane_geometry OBJECT geometry USES orvane_params)
+orvane_room(orvane_preview OBJECT preview USES orvane_geometry)
+orvane_room(orvane_render OBJECT render USES orvane_preview)
+orvane_room(orvane_entry OBJECT entry USES orvane_render)
+set(ORVANE_EFFECT_ROOMS orvane_support orvane_params orvane_geometry
+  orvane_preview orvane_render orvane_entry)
+set_target_properties(${ORVANE_EFFECT_ROOMS} PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 
 # The library the host loads: exports EffectMain and nothing else.
-add_library(orvane SHARED $<TARGET_OBJECTS:orvane_objects>)
+add_library(orvane SHARED)
+target_link_libraries(orvane PRIVATE ${ORVANE_EFFECT_ROOMS})
 if(NOT WIN32)
   target_link_options(orvane PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/entry/exports.map
@@ -22,5 +25,5 @@ if(NOT WIN32)
 endif()
 
 # The same code, linked straight into tests.
-add_library(orvane_static STATIC $<TARGET_OBJECTS:orvane_objects>)
-target_include_directories(orvane_static PUBLIC ${CMAKE_SOURCE_DIR})
+add_library(orvane_static STATIC)
+target_link_libraries(orvane_static PUBLIC ${ORVANE_EFFECT_ROOMS})

@@ -25,7 +25,7 @@ endif()
 
 # The module is a shared library: what it links is built position
 # independent.
-set_target_properties(standin orvane_cli PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 file(GLOB ORVANE_PYTHON_SOURCES CONFIGURE_DEPENDS python/*.cpp)

@@ -15,6 +15,7 @@ if(ORVANE_BUILD_TESTS)
         add_executable(test_${area} ${area_sources})
         target_link_libraries(test_${area} PRIVATE orvane_static standin
           orvane_cli GTest::gtest GTest::gmock GTest::gtest_main)
+        target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR})
         target_compile_definitions(test_${area} PRIVATE
           ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
           ORVANE_TOOL_PATH="${CMAKE_BINARY_DIR}/bin/orvane"
@@ -28,6 +29,36 @@ if(ORVANE_BUILD_TESTS)
   if(TARGET test_serve)
     target_link_libraries(test_serve PRIVATE orvane_httplib)
   endif()
+  # Rooms: an include against the order of the rooms fails to build
+  # (cmake/Rooms.cmake). Each case plants, in a room, an include of a header
+  # above it, and an include of one of its own that must compile.
+  #   room                a header above it                 one of its own
+  set(ORVANE_ROOM_CASES
+    "orvane_support       params/params.h                   support/support.h"
+    "orvane_params        render/render.h                   params/params.h"
+    "orvane_geometry      preview/preview.h                 geometry/geometry.h"
+    "orvane_preview       render/render.h                   preview/preview.h"
+    "orvane_render        entry/entry.h                     render/render.h"
+    "orvane_entry         standin/session/session.h         entry/entry.h"
+    "standin_threads      standin/sampling/source_sampler.h standin/threads/parallel_for.h"
+    "standin_sampling     standin/state/host_effect.h       standin/sampling/sampler_slot.h"
+    "standin_state        standin/services/pixels.h         standin/state/host_effect.h"
+    "standin_services     standin/session/session.h         standin/services/pixels.h"
+    "standin_loader       standin/session/session.h         standin/loader/plugin.h"
+    "standin_session      render/render.h                   standin/session/session.h")
+  foreach(room_case IN LISTS ORVANE_ROOM_CASES)
+    separate_arguments(room_case UNIX_COMMAND "${room_case}")
+    list(GET room_case 0 room)
+    list(GET room_case 1 above)
+    list(GET room_case 2 own)
+    add_test(NAME Rooms.${room} COMMAND ${CMAKE_COMMAND}
+      -DCOMPILER=${CMAKE_CXX_COMPILER}
+      "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${room},INCLUDE_DIRECTORIES>,|>"
+      -DABOVE=${above} -DOWN=${own}
+      -DWORK=${CMAKE_BINARY_DIR}/rooms/planted/${room}
+      -P ${CMAKE_SOURCE_DIR}/tests/rooms/plant_include.cmake)
+  endforeach()
+
   # Decompression bombs are made at test time (tests/support/png_bomb.h).
   foreach(area hostile serve)
     if(TARGET test_${area})

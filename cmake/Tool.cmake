@@ -41,9 +41,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute,shift")
 endif()
 add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
+# The tool's rooms are not yet targets of their own: its headers are reached
+# from the source tree.
+target_include_directories(orvane_cli PUBLIC ${CMAKE_SOURCE_DIR})
 # The codecs' headers are system headers (no warnings from their code).
 target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(orvane_cli PUBLIC standin nlohmann_json::nlohmann_json
+target_link_libraries(orvane_cli PUBLIC standin orvane_host
+  nlohmann_json::nlohmann_json
   PRIVATE CLI11::CLI11 ZLIB::ZLIB)
 orvane_use_serve(orvane_cli)
 
