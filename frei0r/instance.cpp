@@ -104,6 +104,7 @@ void Instance::Update(const uint32_t* in, uint32_t* out) noexcept {
 }
 
 void Instance::Render(const uint32_t* in, uint32_t* out) {
+  AdviseOnDegrees();
   // The last frame's layer memory takes this frame's pixels.
   Image layer = session_->TakeSource();
   LayerFromFrame(in, size_, layer, Threads());
@@ -128,6 +129,21 @@ void Instance::Refused(const std::string& why, uint32_t* out) noexcept {
   Say(why);
 }
 
+// ffmpeg and melt pass degrees typed where a frei0r value belongs without
+// a word, and 30 is a whole number of turns: the card does not move.
+void Instance::AdviseOnDegrees() {
+  for (const Control control : {kSwivel, kTilt}) {
+    const double value = values_[control];
+    if (advised_[control] || !IsPlainlyDegrees(value)) {
+      continue;
+    }
+    advised_[control] = true;
+    const ParamRecord& param = session_->params().at(
+        static_cast<size_t>(kControls[control].effectIndex));
+    Write(DegreesAdvice(param.label(), value));
+  }
+}
+
 // One message per instance: a host renders the same refused frame again
 // and again while a value stays.
 void Instance::Say(const std::string& text) noexcept {
@@ -135,6 +151,10 @@ void Instance::Say(const std::string& text) noexcept {
     return;
   }
   reported_ = true;
+  Write(text);
+}
+
+void Instance::Write(const std::string& text) noexcept {
   try {
     std::cerr << "orvane (frei0r): " << text << "\n";
   } catch (...) {

@@ -29,7 +29,8 @@ class Instance {
 
   // Renders one frame of the instance's size. A frame the effect refuses,
   // or that fails on the host's side, comes out transparent and the reason
-  // goes to standard error, once per instance.
+  // goes to standard error, once per instance; so does, once per angle, an
+  // angle's value that is plainly a number of degrees.
   void Update(const uint32_t* in, uint32_t* out) noexcept;
 
   FrameSize size() const { return size_; }
@@ -39,13 +40,16 @@ class Instance {
   int Threads() const;
   void Render(const uint32_t* in, uint32_t* out);
   void Refused(const std::string& why, uint32_t* out) noexcept;
+  void AdviseOnDegrees();
   void Say(const std::string& text) noexcept;
+  static void Write(const std::string& text) noexcept;
 
   FrameSize size_;
   std::unique_ptr<Session> session_;
   std::array<double, kControlCount> values_{};
   f0r_param_color_t background_{0.0f, 0.0f, 0.0f};
   bool reported_ = false;
+  std::array<bool, kControlCount> advised_{};
 };
 
 }  // namespace standin::frei0r

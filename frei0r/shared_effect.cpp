@@ -30,8 +30,8 @@ constexpr HostControl kHostControls[] = {
 
 std::string AngleExplanation(const std::string& label) {
   return label +
-         " in degrees: value x 720 - 360 (0.5 is 0, 0 and 1 a full turn "
-         "either way)";
+         ": degrees / 720 (0 is 0 degrees, 0.25 is 180, -0.25 is -180; "
+         "value x 720 less whole turns)";
 }
 
 std::string SliderExplanation(const ParamRecord& param) {

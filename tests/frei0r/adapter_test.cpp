@@ -117,11 +117,11 @@ TEST(Frei0rFilter, TellsHostsItsNameAndTheEffectsControls) {
     const char* explanation;
   } expected[] = {
       {"Swivel", F0R_PARAM_DOUBLE,
-       "Swivel in degrees: value x 720 - 360 (0.5 is 0, 0 and 1 a full turn "
-       "either way)"},
+       "Swivel: degrees / 720 (0 is 0 degrees, 0.25 is 180, -0.25 is -180; "
+       "value x 720 less whole turns)"},
       {"Tilt", F0R_PARAM_DOUBLE,
-       "Tilt in degrees: value x 720 - 360 (0.5 is 0, 0 and 1 a full turn "
-       "either way)"},
+       "Tilt: degrees / 720 (0 is 0 degrees, 0.25 is 180, -0.25 is -180; "
+       "value x 720 less whole turns)"},
       {"Distance to Image", F0R_PARAM_DOUBLE,
        "Distance to Image: value x 100 (slider 0 to 100, accepts -30000 to "
        "30000)"},
@@ -150,7 +150,7 @@ TEST(Frei0rFilter, ProbeInstancesGiveTheDefaults) {
   for (int round = 0; round < 50; ++round) {
     f0r_instance_t instance = filter.construct(640, 480);
     ASSERT_NE(instance, nullptr);
-    const double defaults[] = {0.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+    const double defaults[] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < 6; ++i) {
       double value = -1.0;
       filter.getParam(instance, &value, i);
@@ -190,10 +190,16 @@ TEST(Frei0rFilter, FramesEqualAPlainSessionsPastedAtTheOrigin) {
       {"closer than the eye",
        {{0, 0.5 + 10.0 / 720.0}, {2, -1.5}},
        {{1, 10 * kOne}, {3, -150 * kOne}}},
-      // Beyond 0 to 1 on the same line, clamped to what the effect accepts.
+      {"degrees / 720",
+       {{0, -45.5 / 720.0}, {1, 20.0 / 720.0}},
+       {{1, -45 * kOne - kOne / 2}, {2, 20 * kOne}}},
+      // 30.25 degrees as Kdenlive saves it: 30.250008 snapped.
+      {"saved with six digits", {{0, 0.0420139}}, {{1, 30 * kOne + kOne / 4}}},
+      // Angles less whole turns; the distance clamped to what the effect
+      // accepts.
       {"beyond one",
-       {{0, 2.25}, {1, -0.25}, {2, 400.0}},
-       {{1, 1260 * kOne}, {2, -540 * kOne}, {3, 30000 * kOne}}},
+       {{0, 2.25 + 10.0 / 720.0}, {1, -0.25}, {2, 400.0}},
+       {{1, -170 * kOne}, {2, -180 * kOne}, {3, 30000 * kOne}}},
   };
   for (const FrameCase& c : cases) {
     std::map<int32_t, int32_t> raw = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
@@ -255,6 +261,36 @@ TEST(Frei0rFilter, ARefusedFrameIsTransparentAndSaidOnce) {
             "orvane (frei0r): the plug-in refused the frame (code 516): Orvane "
             "cannot allocate a buffer larger than 30000 pixels in either "
             "dimension\n");
+}
+
+// Degrees typed where a frei0r value belongs are said once per angle and
+// instance, with the value meant; the frame is rendered as the value says.
+TEST(Frei0rFilter, DegreesForAValueAreSaidOncePerAngle) {
+  const Frame in = TestFrame(40, 30);
+  auto& filter = BuiltFilter();
+  f0r_instance_t instance = filter.construct(40, 30);
+  ASSERT_NE(instance, nullptr);
+  Frame out(in.size(), 0);
+  testing::internal::CaptureStderr();
+  for (double swivel : {0.0, 30.0, 31.0, 0.1, 40.0}) {
+    filter.setParam(instance, &swivel, 0);
+    filter.update(instance, 0.0, in.data(), out.data());
+  }
+  double tilt = -20.0;
+  filter.setParam(instance, &tilt, 1);
+  filter.update(instance, 0.0, in.data(), out.data());
+  filter.update(instance, 0.0, in.data(), out.data());
+  const std::string said = testing::internal::GetCapturedStderr();
+  filter.destruct(instance);
+  EXPECT_EQ(said,
+            "orvane (frei0r): Swivel 30 is 30 x 720 = 21600 degrees, which "
+            "turns the card to 0 degrees; for 30 degrees give 0.0416667 "
+            "(value = degrees / 720)\n"
+            "orvane (frei0r): Tilt -20 is -20 x 720 = -14400 degrees, which "
+            "turns the card to 0 degrees; for -20 degrees give -0.0277778 "
+            "(value = degrees / 720)\n");
+  // 40 x 720 is 80 turns: the card untouched, as the value says.
+  EXPECT_EQ(out, in);
 }
 
 TEST(Frei0rFilter, WithoutTheEffectItSaysWhereItLooked) {

@@ -1,9 +1,13 @@
 // The Kdenlive effect description against the filter: the same controls
-// in the same order, and for every number its factor and offset (Kdenlive
-// shows a frei0r value v as v * factor + offset) giving the effect the
-// same 16.16 value as the filter's own mapping, for a table of values.
+// in the same order, and every number shown and saved by Kdenlive's own
+// rule (22.12 and later: a frei0r value v is shown as v * factor, with no
+// offset, and a number typed is saved as number / factor with six
+// significant digits) giving the effect what the tool's option of the same
+// number gives, for a table of numbers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -15,6 +19,7 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/frei0r/frei0r_library.h"
+#include "tool/cli/param_values.h"
 
 namespace {
 
@@ -107,38 +112,90 @@ int32_t FilterRaw(standin::frei0r::Control control, double value,
   return RawValueOf(number, params.at(static_cast<size_t>(spec.effectIndex)));
 }
 
-TEST(KdenliveDescription, ShowsTheNumbersTheEffectReceives) {
+// What Kdenlive shows for a frei0r value: value * factor to the
+// description's decimals (it reads no offset).
+std::string Shown(const Attributes& described, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f",
+                static_cast<int>(Number(described, "decimals", 0)),
+                value * Number(described, "factor", 1.0));
+  return text;
+}
+
+// What Kdenlive saves for a number typed: number / factor as Qt's
+// QString::number writes a double, six significant digits.
+double Saved(const Attributes& described, double number) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g",
+                number / Number(described, "factor", 1.0));
+  return std::strtod(text, nullptr);
+}
+
+struct Typed {
+  standin::frei0r::Control control;
+  const char* number;  // as typed, with the description's decimals
+};
+
+TEST(KdenliveDescription, ShowsAndSavesTheNumbersTheEffectReceives) {
   using namespace standin::frei0r;
   standin::Session session(standin::LoadPlugin(ORVANE_PLUGIN_PATH));
   ASSERT_TRUE(session.Start().ok());
   const std::vector<Attributes> params =
       Elements(ReadFile(kDescription), "parameter");
   ASSERT_EQ(params.size(), static_cast<size_t>(kControlCount));
-  const double values[] = {0.0,   0.1,  0.25, 1.0 / 3.0, 0.5,  0.5 + 30 / 720.0,
-                           0.625, 0.75, 0.9,  1.0,       -0.5, 1.5,
-                           2.25,  1e-7};
-  for (const Control control : {kSwivel, kTilt, kDistance}) {
-    const Attributes& described = params[control];
-    const double factor = Number(described, "factor", 1.0);
-    const double offset = Number(described, "offset", 0.0);
-    const auto& param = session.params().at(
-        static_cast<size_t>(kControls[control].effectIndex));
-    for (const double value : values) {
-      const double shown = value * factor + offset;
-      EXPECT_EQ(RawValueOf(shown, param),
-                FilterRaw(control, value, session.params()))
-          << described.at("name") << " at " << value << " shows " << shown;
+  std::vector<Typed> typed;
+  for (const Control angle : {kSwivel, kTilt}) {
+    for (const char* degrees :
+         {"-180.00", "-179.99", "-135.50", "-90.00", "-45.12", "-20.00",
+          "-0.01", "0.00", "0.01", "1.00", "12.34", "30.00", "30.25", "45.00",
+          "89.99", "90.00", "123.45", "150.07", "179.99"}) {
+      typed.push_back({angle, degrees});
     }
-    // Kdenlive's slider spans the frei0r values 0 to 1.
-    EXPECT_EQ((Number(described, "min", 0) - offset) / factor, 0.0);
-    EXPECT_EQ((Number(described, "max", 0) - offset) / factor, 1.0);
+  }
+  for (const char* distance : {"0.0", "0.1", "12.5", "40.0", "99.9", "100.0"}) {
+    typed.push_back({kDistance, distance});
+  }
+  for (const Typed& t : typed) {
+    const Attributes& described = params[t.control];
+    SCOPED_TRACE(described.at("name") + " " + t.number);
+    // Kdenlive reads no offset: a description with one would show other
+    // numbers than it means.
+    EXPECT_EQ(described.count("offset"), 0u);
+    const auto& param = session.params().at(
+        static_cast<size_t>(kControls[t.control].effectIndex));
+    const double number = std::strtod(t.number, nullptr);
+    const int32_t tool = standin::tool::ToFixed(number, "--option", param);
+    // Typed in Kdenlive: saved, read back by the filter, and shown again.
+    const double saved = Saved(described, number);
+    EXPECT_EQ(FilterRaw(t.control, saved, session.params()), tool);
+    EXPECT_EQ(Shown(described, saved), t.number);
+    // Written by the README's ffmpeg and melt mapping (number / 720 or
+    // / 100, in full): the same angle and the same number shown.
+    const double written =
+        t.control == kDistance ? number / 100.0 : number / 720.0;
+    EXPECT_EQ(FilterRaw(t.control, written, session.params()), tool);
+    EXPECT_EQ(Shown(described, written), t.number);
+    // Within the slider.
+    EXPECT_GE(number, Number(described, "min", 0));
+    EXPECT_LE(number, Number(described, "max", 0));
+  }
+  for (const Control angle : {kSwivel, kTilt}) {
+    const Attributes& described = params[angle];
+    // A new effect reads 0 degrees and is 0 degrees.
+    const double fresh = Number(described, "default", -1.0);
+    EXPECT_EQ(Shown(described, fresh), "0.00");
+    EXPECT_EQ(FilterRaw(angle, fresh, session.params()), 0);
+    EXPECT_EQ(Number(described, "min", 0), -180.0);
+    EXPECT_EQ(Number(described, "max", 0), 180.0);
+    // The slider's end, 180, is the same turn as -180, which it gives.
+    EXPECT_EQ(FilterRaw(angle, Saved(described, 180.0), session.params()),
+              -180 * 65536);
+    EXPECT_EQ(described.at("suffix"), "°");
   }
   // The opacity is shown in percent.
   const Attributes& opacity = params[kBackgroundOpacity];
   EXPECT_EQ(Number(opacity, "factor", 1.0), 100.0);
   EXPECT_EQ(opacity.at("suffix"), "%");
-  EXPECT_EQ(params[kSwivel].at("suffix"), "°");
-  EXPECT_EQ(params[kTilt].at("suffix"), "°");
 }
 
 }  // namespace
