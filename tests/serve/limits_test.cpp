@@ -1,5 +1,6 @@
 // orvane serve against hostile clients, over raw sockets: a chunked body
-// past the upload cap, slow clients by the dozen, a decompression bomb, two
+// past the upload cap, heads of many lines, answers left unread, compressed
+// bodies and ranges, slow clients by the dozen, a decompression bomb, two
 // Host headers, and a stop while connections hang.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
@@ -36,8 +39,14 @@ constexpr auto kHangGuard = 10s;
 // A client socket from one of this machine's loopback addresses.
 class RawClient {
  public:
-  RawClient(int port, const char* from = "127.0.0.1") {
+  // receiveBuffer: the socket's receive buffer (0: the system's), so that
+  // a client that reads nothing holds up the server's writing soon.
+  RawClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                 sizeof receiveBuffer);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -69,12 +78,14 @@ class RawClient {
     return true;
   }
 
-  // What arrives until the server closes, or `within` passes.
-  std::string ReceiveAll(std::chrono::milliseconds within = kHangGuard) {
+  // What arrives until the server closes, `limit` bytes have come, or
+  // `within` passes.
+  std::string ReceiveAll(std::chrono::milliseconds within = kHangGuard,
+                         size_t limit = SIZE_MAX) {
     std::string received;
     const auto until = std::chrono::steady_clock::now() + within;
     char buffer[4096];
-    for (;;) {
+    while (received.size() < limit) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());
       pollfd fd{fd_, POLLIN, 0};
@@ -83,12 +94,14 @@ class RawClient {
         timedOut_ = true;
         return received;
       }
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      const ssize_t n = recv(
+          fd_, buffer, std::min(sizeof buffer, limit - received.size()), 0);
       if (n <= 0) {
         return received;
       }
       received.append(buffer, static_cast<size_t>(n));
     }
+    return received;
   }
 
   // True when the server closed the connection within `within`.
@@ -116,11 +129,13 @@ long PeakKilobytes() {
 
 class Limits : public ::testing::Test {
  protected:
-  void Start(ServerLimits limits, uint64_t maxUpload = 4096) {
+  void Start(ServerLimits limits, uint64_t maxUpload = 4096,
+             Image layer = MakeSampleCard()) {
     RendererConfig config;
     config.plugin = ORVANE_PLUGIN_PATH;
-    config.layer = MakeSampleCard();
-    config.maxOutputPixels = int64_t{1} << 20;
+    config.maxOutputPixels =
+        std::max(int64_t{1} << 20, int64_t{layer.width} * layer.height);
+    config.layer = std::move(layer);
     renderer_ = std::make_unique<Renderer>(std::move(config));
     PageInfo info;
     info.maxUploadBytes = maxUpload;
@@ -172,6 +187,111 @@ TEST_F(Limits, ChunkedBodyIsCutAtTheCapAndTheConnectionClosed) {
   }
   EXPECT_LT(sent, kChunks) << "the server read the whole body";
   EXPECT_EQ(answer.get().substr(0, 12), "HTTP/1.1 413");
+}
+
+// The library capped each line of a head, not their number: 6 million
+// short lines (30 MB, under the request cap) took 650 MB each in its map of
+// headers, four of them 2.6 GB.
+TEST_F(Limits, HeadsPastTheirCapAreAnswered431AndClosed) {
+  Start({});
+  struct Case {
+    const char* name;
+    std::string line;
+    int count;
+    const char* status;
+  };
+  // Besides these, the request line, Host and Connection: 100 lines and
+  // 64 KiB are allowed.
+  const std::string shortLine = "a:b\r\n";
+  const std::string longLine = "X-Long: " + std::string(8000, 'x') + "\r\n";
+  for (const Case& c :
+       {Case{"100 lines", shortLine, 97, "HTTP/1.1 200"},
+        Case{"101 lines", shortLine, 98, "HTTP/1.1 431"},
+        Case{"6 million lines", shortLine, 6'000'000, "HTTP/1.1 431"},
+        Case{"56 KB", longLine, 7, "HTTP/1.1 200"},
+        Case{"72 KB", longLine, 9, "HTTP/1.1 431"}}) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    auto answer = std::async(std::launch::async,
+                             [&client] { return client.ReceiveAll(); });
+    std::string lines;
+    for (int i = 0; i < c.count && lines.size() < (size_t{1} << 20); ++i) {
+      lines += c.line;
+    }
+    bool sent = client.Send(Head("GET /params HTTP/1.1", port_) +
+                            "Connection: close\r\n");
+    for (int i = 0; sent && i * (lines.size() / c.line.size()) <
+                                static_cast<size_t>(c.count);
+         ++i) {
+      sent = client.Send(lines);
+    }
+    client.Send("\r\n");
+    EXPECT_EQ(answer.get().substr(0, 12), c.status);
+  }
+}
+
+// An answer a client did not read was held outside the budget until the
+// write timed out: 24 clients that never read their 134 MB pictures took
+// 7.3 GB.
+TEST_F(Limits, UnreadAnswersAreHeldInTheBudget) {
+  constexpr int32_t kSide = 2048;  // 16 MiB stored: more than sockets hold
+  const uint64_t file = uint64_t{kSide} * (kSide * 4 + 1);
+  ServerLimits limits;
+  limits.memoryBudget = EncodingPeak(kSide, kSide) + file / 2;
+  Start(limits, 4096, Image::Blank(kSide, kSide));
+  const std::string render = Head("GET /render?png=stored HTTP/1.1", port_) +
+                             "Connection: close\r\n\r\n";
+  RawClient unread(port_, "127.0.0.1", 4096);
+  ASSERT_TRUE(unread.Send(render));
+  // Its answer has begun: the picture is encoded and waits to be read.
+  ASSERT_EQ(unread.ReceiveAll(kHangGuard, 12), "HTTP/1.1 200");
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(kHangGuard);
+  const auto busy = client.Get("/render?png=stored");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 503);
+  // Read to its end (the server closes once it is written): held no more.
+  EXPECT_GT(unread.ReceiveAll().size(), file);
+  const auto served = client.Get("/render?png=stored");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_GT(served->body.size(), file);
+}
+
+// The library inflated a compressed body whole, past every cap on what was
+// sent: 1 MB of gzip became 1 GB.
+TEST_F(Limits, CompressedBodiesAreRefusedUnread) {
+  Start({}, uint64_t{1} << 20);
+  const std::vector<uint8_t> deflated =
+      test_support::DeflatedZeros(uint64_t{256} << 20);
+  const long before = PeakKilobytes();
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(kHangGuard);
+  const auto res =
+      client.Post("/layer", {{"Content-Encoding", "deflate"}},
+                  std::string(deflated.begin(), deflated.end()), "image/png");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 415);
+  EXPECT_LT(PeakKilobytes() - before, 32 * 1024);
+}
+
+// Each range of a multipart answer was a copy of the whole answer: a few
+// thousand ranges on one line made a request for the page's script take
+// 54 MB, for a picture gigabytes.
+TEST_F(Limits, RangesAreRefused) {
+  Start({});
+  std::string ranges = "bytes=0-";
+  for (int i = 0; i < 2000; ++i) {
+    ranges += ",0-";
+  }
+  httplib::Client client("127.0.0.1", port_);
+  const auto res = client.Get("/serve.js", {{"Range", ranges}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 416);
+  EXPECT_LT(res->body.size(), size_t{1} << 20);
+  const auto single = client.Get("/serve.js", {{"Range", "bytes=0-9"}});
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->status, 416);
 }
 
 TEST_F(Limits, TwoHostHeadersAreRefused) {

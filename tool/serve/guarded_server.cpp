@@ -46,6 +46,7 @@ constexpr int kShutWrite = SHUT_WR;
 #endif
 
 thread_local Cut t_cut = Cut::kNone;
+thread_local bool t_closeAfterAnswer = false;
 
 std::string Address(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -134,6 +135,35 @@ class ThreadPerConnection : public httplib::TaskQueue {
   int running_ = 0;
 };
 
+// Follows a request's head as the library reads it, up to the empty line
+// that ends it, and counts its lines and bytes.
+class HeadGuard {
+ public:
+  void Start() { *this = HeadGuard(); }
+
+  // False once the head has more lines or bytes than the limits allow.
+  bool Pass(const char* bytes, size_t size, const ServerLimits& limits) {
+    for (size_t i = 0; i < size && inHead_; ++i) {
+      ++bytes_;
+      ++lineBytes_;
+      if (bytes[i] == '\n') {
+        inHead_ = !(lineBytes_ == 2 && lastWasReturn_);
+        lines_ += inHead_ ? 1 : 0;
+        lineBytes_ = 0;
+      }
+      lastWasReturn_ = bytes[i] == '\r';
+    }
+    return bytes_ <= limits.maxHeadBytes && lines_ <= limits.maxHeadLines;
+  }
+
+ private:
+  bool inHead_ = true;
+  bool lastWasReturn_ = false;
+  uint64_t bytes_ = 0;
+  uint64_t lineBytes_ = 0;
+  int lines_ = 0;  // the request line and the header lines
+};
+
 // The connection as the library reads and writes it, within the limits.
 class GuardedStream final : public httplib::Stream {
  public:
@@ -151,7 +181,9 @@ class GuardedStream final : public httplib::Stream {
   void StartRequest() {
     deadline_ = Clock::now() + server_.limits().requestDeadline;
     received_ = end_ - begin_;  // bytes of this request read ahead
+    head_.Start();
     t_cut = Cut::kNone;
+    t_closeAfterAnswer = false;
   }
 
   // The request and its answer are done: what it held goes back.
@@ -175,6 +207,10 @@ class GuardedStream final : public httplib::Stream {
       return -1;
     }
     const size_t n = std::min(size, end_ - begin_);
+    if (!head_.Pass(buffer_.data() + begin_, n, server_.limits())) {
+      t_cut = Cut::kHeadTooLarge;
+      return -1;
+    }
     std::copy_n(buffer_.data() + begin_, n, ptr);
     begin_ += n;
     return static_cast<ssize_t>(n);
@@ -268,47 +304,13 @@ class GuardedStream final : public httplib::Stream {
   mutable BudgetShare share_;
   Clock::time_point deadline_ = Clock::now();
   uint64_t received_ = 0;
+  HeadGuard head_;
   std::array<char, 16384> buffer_{};
   size_t begin_ = 0;
   size_t end_ = 0;
 };
 
 }  // namespace
-
-bool MemoryBudget::Take(uint64_t bytes) {
-  const std::lock_guard lock(mutex_);
-  if (bytes > bytes_ - used_) {
-    return false;
-  }
-  used_ += bytes;
-  return true;
-}
-
-void MemoryBudget::Give(uint64_t bytes) {
-  const std::lock_guard lock(mutex_);
-  used_ -= std::min(bytes, used_);
-}
-
-uint64_t MemoryBudget::inUse() const {
-  const std::lock_guard lock(mutex_);
-  return used_;
-}
-
-bool BudgetShare::Grow(uint64_t bytes) {
-  if (!budget_.Take(bytes)) {
-    return false;
-  }
-  held_ += bytes;
-  return true;
-}
-
-void BudgetShare::Shrink(uint64_t bytes) {
-  bytes = std::min(bytes, held_);
-  budget_.Give(bytes);
-  held_ -= bytes;
-}
-
-void BudgetShare::Release() { Shrink(held_); }
 
 GuardedServer::GuardedServer(const ServerLimits& limits, MemoryBudget& budget)
     : limits_(limits), budget_(budget) {
@@ -318,6 +320,8 @@ GuardedServer::GuardedServer(const ServerLimits& limits, MemoryBudget& budget)
 }
 
 Cut GuardedServer::CurrentCut() { return t_cut; }
+
+void GuardedServer::CloseAfterAnswer() { t_closeAfterAnswer = true; }
 
 void GuardedServer::WidenBacklog() {
   const socket_t sock = svr_sock_;
@@ -364,7 +368,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       stream.StartRequest();
       bool closed = false;
       const bool answered = process_request(stream, count == 1, closed, {});
-      const bool cut = t_cut != Cut::kNone;
+      const bool cut = t_cut != Cut::kNone || t_closeAfterAnswer;
       stream.EndRequest();
       if (!answered || closed || cut || t_cut != Cut::kNone) {
         break;

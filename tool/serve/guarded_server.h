@@ -11,6 +11,9 @@
 // - a cap on the bytes a request may send, however its body is framed
 //   (chunked too): the request is answered 413 and the connection closed
 //   at the cap;
+// - a cap on the lines and the bytes of a request's head (the library
+//   caps each line only, and keeps every header in a map, about a hundred
+//   bytes each): answered 431 and closed at the cap;
 // - every byte received held against a memory budget the server shares
 //   with the uploads it decodes; a request it cannot hold is answered 503;
 // - a server being stopped closes every connection within a tenth of a
@@ -27,47 +30,12 @@
 #include <string>
 
 #include "tool/serve/http.h"
+#include "tool/serve/memory_budget.h"
 
 namespace standin::tool {
 
-// Bytes that requests in flight hold: what they have received and the
-// pictures being decoded from them.
-class MemoryBudget {
- public:
-  explicit MemoryBudget(uint64_t bytes) : bytes_(bytes) {}
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
-
-  // False, taking nothing, when fewer than `bytes` are left.
-  bool Take(uint64_t bytes);
-  void Give(uint64_t bytes);
-  uint64_t inUse() const;
-
- private:
-  mutable std::mutex mutex_;
-  uint64_t bytes_;
-  uint64_t used_ = 0;
-};
-
-// A share of the budget, given back when it goes.
-class BudgetShare {
- public:
-  explicit BudgetShare(MemoryBudget& budget) : budget_(budget) {}
-  ~BudgetShare() { Release(); }
-  BudgetShare(const BudgetShare&) = delete;
-  BudgetShare& operator=(const BudgetShare&) = delete;
-
-  bool Grow(uint64_t bytes);
-  void Shrink(uint64_t bytes);
-  void Release();
-
- private:
-  MemoryBudget& budget_;
-  uint64_t held_ = 0;
-};
-
 // Why the request the calling thread is handling was cut short, if it was.
-enum class Cut { kNone, kTooLarge, kTooSlow, kNoMemory };
+enum class Cut { kNone, kTooLarge, kHeadTooLarge, kTooSlow, kNoMemory };
 
 class GuardedServer : public httplib::Server {
  public:
@@ -77,6 +45,10 @@ class GuardedServer : public httplib::Server {
 
   // Set for the handlers and the error handler, on their own thread.
   static Cut CurrentCut();
+  // For a handler on its own thread: the connection is closed once this
+  // answer is written (a request refused before its body was read leaves
+  // that body unread).
+  static void CloseAfterAnswer();
 
   // After binding: the library listens with a backlog of 5, so a burst of
   // connections had the rest of them wait for the client's SYN to be sent

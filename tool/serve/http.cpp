@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tool/image/image_io.h"
 #include "tool/serve/assets.h"
 #include "tool/serve/guarded_server.h"
+#include "tool/serve/memory_budget.h"
 #include "tool/serve/request.h"
 
 namespace standin::tool {
@@ -25,8 +30,8 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 constexpr char kHost[] = "127.0.0.1";
 constexpr char kText[] = "text/plain; charset=utf-8";
 constexpr char kJson[] = "application/json";
-// Room for a request's head besides its body.
-constexpr uint64_t kHeadBytes = uint64_t{64} << 10;
+// What an answer is written in.
+constexpr size_t kAnswerPiece = size_t{1} << 16;
 // What decoding a picture holds per pixel: the decoder's own planes and
 // output, the layer's pixels and their copy for the renderer.
 constexpr uint64_t kDecodeBytesPerPixel = 16;
@@ -57,6 +62,26 @@ void SendText(Response& res, int status, const std::string& message) {
   res.set_content(message + "\n", kText);
 }
 
+// What the library writes an answer from as the client reads it: the
+// bytes are not copied into the answer; `owner` keeps them while it needs
+// them.
+httplib::ContentProvider Provide(std::span<const uint8_t> bytes,
+                                 std::shared_ptr<const void> owner = {}) {
+  return [bytes, owner = std::move(owner)](size_t offset, size_t length,
+                                           httplib::DataSink& sink) {
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    return sink.write(data + offset, std::min(length, kAnswerPiece));
+  };
+}
+
+// A rendered file and the share of the budget it holds until the answer
+// is written or given up.
+struct HeldFile {
+  explicit HeldFile(MemoryBudget& budget) : share(budget) {}
+  BudgetShare share;
+  std::vector<uint8_t> bytes;
+};
+
 // What the page uploads: the type it declares and the bytes agree.
 bool IsPngOrJpeg(const Request& req) {
   const std::string type =
@@ -81,6 +106,8 @@ std::string DefaultMessage(int status) {
       return "the request took too long to arrive";
     case 413:
       return "the request is too large";
+    case 431:
+      return "the request's head is too large";
     case 503:
       return "the server is busy: try again in a moment";
     default:
@@ -89,7 +116,7 @@ std::string DefaultMessage(int status) {
 }
 
 ServerLimits WithRequestCap(ServerLimits limits, const PageInfo& info) {
-  limits.maxRequestBytes = info.maxUploadBytes + kHeadBytes;
+  limits.maxRequestBytes = info.maxUploadBytes + limits.maxHeadBytes;
   return limits;
 }
 
@@ -113,6 +140,10 @@ struct PreviewServer::Impl {
           res.status = 413;
           res.body.clear();
           break;
+        case Cut::kHeadTooLarge:
+          res.status = 431;
+          res.body.clear();
+          break;
         case Cut::kTooSlow:
           res.status = 408;
           res.body.clear();
@@ -134,11 +165,14 @@ struct PreviewServer::Impl {
           SendText(res, 500, "internal error");
         });
     for (const PageAsset& asset : PageAssets()) {
-      server.Get(std::string(asset.path),
-                 [&asset](const Request&, Response& res) {
-                   res.set_content(asset.body.data(), asset.body.size(),
-                                   std::string(asset.contentType));
-                 });
+      server.Get(
+          std::string(asset.path), [&asset](const Request&, Response& res) {
+            const std::span bytes(
+                reinterpret_cast<const uint8_t*>(asset.body.data()),
+                asset.body.size());
+            res.set_content_provider(
+                bytes.size(), std::string(asset.contentType), Provide(bytes));
+          });
     }
     server.Get("/params", [this](const Request&, Response& res) {
       res.set_content(ParamsJson(this->renderer.params(),
@@ -162,32 +196,51 @@ struct PreviewServer::Impl {
   }
 
   // Only this machine's own names for the server (no other name that could
-  // be pointed at 127.0.0.1), and no request sent by another site.
+  // be pointed at 127.0.0.1), no request sent by another site, and nothing
+  // that makes the library hold more than it was sent. A refused request's
+  // connection is closed after the answer: its body, if any, is not read.
   HandlerResponse Admit(const Request& req, Response& res) const {
+    const std::optional<std::pair<int, std::string>> refusal = Refusal(req);
+    if (!refusal) {
+      return HandlerResponse::Unhandled;
+    }
+    SendText(res, refusal->first, refusal->second);
+    GuardedServer::CloseAfterAnswer();
+    return HandlerResponse::Handled;
+  }
+
+  std::optional<std::pair<int, std::string>> Refusal(const Request& req) const {
     // Appended, not ":" + std::to_string(...): GCC 12 at -O3 reports a false
     // -Wrestrict overlap inside the standard library for that form.
     std::string suffix(1, ':');
     suffix += std::to_string(port.load());
     if (req.get_header_value_count("Host") != 1) {
-      SendText(res, 400, "a request names its host once, in one Host header");
-      return HandlerResponse::Handled;
+      return {{400, "a request names its host once, in one Host header"}};
     }
     const std::string host = Lower(req.get_header_value("Host"));
     if (host != kHost + suffix && host != "localhost" + suffix) {
-      SendText(res, 403,
-               "this server answers only to 127.0.0.1" + suffix +
-                   " and localhost" + suffix);
-      return HandlerResponse::Handled;
+      return {{403, "this server answers only to 127.0.0.1" + suffix +
+                        " and localhost" + suffix}};
     }
     const bool crossSite =
         req.has_header("Origin") &&
         Lower(req.get_header_value("Origin")) != "http://" + host;
     if (crossSite ||
         Lower(req.get_header_value("Sec-Fetch-Site")) == "cross-site") {
-      SendText(res, 403, "requests from other sites are refused");
-      return HandlerResponse::Handled;
+      return {{403, "requests from other sites are refused"}};
     }
-    return HandlerResponse::Unhandled;
+    // The library inflates a compressed body whole, past every cap on what
+    // was sent: 1 MB of gzip became 1 GB.
+    if (req.has_header("Content-Encoding")) {
+      return {{415, "send the body as it is, without Content-Encoding"}};
+    }
+    // Each range of a multipart answer was a copy of the whole answer in
+    // the library: a few thousand on one line made one request take
+    // gigabytes. The page asks for whole answers only.
+    if (req.has_header("Range")) {
+      return {{416, "this server sends whole answers only, without Range"}};
+    }
+    return std::nullopt;
   }
 
   void Render(const Request& req, Response& res) {
@@ -198,17 +251,23 @@ struct PreviewServer::Impl {
       SendText(res, 400, e.what());
       return;
     }
+    // Held with the answer, until it is written or given up: a client that
+    // does not read keeps its picture's bytes within the budget.
+    auto file = std::make_shared<HeldFile>(budget);
     try {
-      const RenderedFrame frame = renderer.Render(request);
+      RenderedFrame frame = renderer.Render(request, file->share);
       res.set_header("X-Orvane-Origin-X", std::to_string(frame.originX));
       res.set_header("X-Orvane-Origin-Y", std::to_string(frame.originY));
       res.set_header("X-Orvane-Seq", std::to_string(request.seq));
-      res.set_content(reinterpret_cast<const char*>(frame.png.data()),
-                      frame.png.size(), "image/png");
+      file->bytes = std::move(frame.png);
+      res.set_content_provider(file->bytes.size(), "image/png",
+                               Provide(file->bytes, file));
     } catch (const Superseded& e) {
       SendText(res, 409, e.what());
     } catch (const RenderRefused& e) {
       SendText(res, 422, e.what());
+    } catch (const Busy& e) {
+      SendText(res, 503, e.what());
     }
   }
 

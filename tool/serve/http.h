@@ -20,6 +20,10 @@ struct ServerLimits {
   // The bytes one request may send, as received; PreviewServer makes it
   // the page info's upload limit and room for the request's head.
   uint64_t maxRequestBytes = 0;
+  // A request's head: its request line and header lines, up to the empty
+  // line that ends it. The HTTP library caps each line, not their number.
+  uint64_t maxHeadBytes = uint64_t{64} << 10;
+  int maxHeadLines = 100;
   int maxConnectionsPerClient = 8;
   // What the requests in flight may hold together: the bytes they have
   // received (twice, for the body as it grows) and the pictures being

@@ -1,6 +1,8 @@
 #include "tool/serve/renderer.h"
 
+#include <algorithm>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "tool/image/downsample.h"
@@ -30,6 +32,17 @@ std::string LaneKey(const RenderRequest& request) {
 }
 
 }  // namespace
+
+// The bands' deflated chunks and the file they are joined into, growing
+// (its old and its new buffer at once), each at most the rows' bytes and
+// what deflate adds to data it cannot compress; and each thread's band
+// being filtered and zlib's state, under a MiB.
+uint64_t EncodingPeak(int32_t width, int32_t height) {
+  const uint64_t rows = uint64_t(height) * (uint64_t(width) * 4 + 1);
+  const uint64_t file = rows + rows / 256 + (uint64_t{64} << 10);
+  const uint64_t threads = std::max(1U, std::thread::hardware_concurrency());
+  return 3 * file + threads * (uint64_t{1} << 20);
+}
 
 // One session and the layer it holds.
 struct Renderer::Slot {
@@ -193,7 +206,8 @@ void Renderer::UseLayer(Slot& slot, const Layer& layer, int factor) const {
   slot.factor = factor;
 }
 
-RenderedFrame Renderer::Render(const RenderRequest& request) {
+RenderedFrame Renderer::Render(const RenderRequest& request,
+                               BudgetShare& file) {
   const Lease slot = TakeSlot(request);
   const std::shared_ptr<const Layer> layer = CurrentLayer();
   UseLayer(*slot, *layer, request.downsample);
@@ -210,9 +224,16 @@ RenderedFrame Renderer::Render(const RenderRequest& request) {
     slot->session->Recycle(std::move(result.image));
     throw Superseded("a newer request came in");
   }
+  const uint64_t peak = EncodingPeak(result.image.width, result.image.height);
+  if (!file.Grow(peak)) {
+    slot->session->Recycle(std::move(result.image));
+    throw Busy("the server is busy: try again in a moment");
+  }
   RenderedFrame rendered;
   rendered.png = EncodePng(result.image, {request.png, 0});
+  file.Shrink(peak - std::min<uint64_t>(peak, rendered.png.size()));
   if (rendered.png.empty()) {
+    slot->session->Recycle(std::move(result.image));
     throw RenderRefused("the picture cannot be encoded as PNG");
   }
   rendered.width = result.image.width;

@@ -15,6 +15,7 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/image.h"
 #include "standin/session/session.h"
+#include "tool/serve/memory_budget.h"
 #include "tool/serve/request.h"
 
 namespace standin::tool {
@@ -27,6 +28,12 @@ class RenderRefused : public std::runtime_error {
 
 // A newer request of the same page and lane came in first.
 class Superseded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The memory budget cannot hold the encoded picture now.
+class Busy : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -46,6 +53,9 @@ struct RenderedFrame {
   int32_t originX = 0;  // where the layer's pixel (0, 0) lies in the image
   int32_t originY = 0;
 };
+
+// The most that encoding a picture of this size as PNG holds at once.
+uint64_t EncodingPeak(int32_t width, int32_t height);
 
 struct LayerInfo {
   int32_t width = 0;
@@ -69,8 +79,11 @@ class Renderer {
   void SetLayer(Image image);
   void ResetLayer();  // back to the starting layer
 
-  // Waits for a free session; throws Superseded or RenderRefused.
-  RenderedFrame Render(const RenderRequest& request);
+  // Waits for a free session; throws Superseded or RenderRefused. Before
+  // the picture is encoded, `file` grows by what encoding may hold at its
+  // peak (Busy when the budget cannot hold that); afterwards it holds the
+  // file's bytes, for as long as the caller keeps it.
+  RenderedFrame Render(const RenderRequest& request, BudgetShare& file);
 
  private:
   struct Slot;
