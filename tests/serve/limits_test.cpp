@@ -23,6 +23,7 @@
 
 #include "tests/support/png_bomb.h"
 #include "tool/image/sample_card.h"
+#include "tool/serve/guarded_server.h"
 #include "tool/serve/http.h"
 #include "tool/serve/renderer.h"
 
@@ -342,6 +343,33 @@ TEST_F(Limits, SlowClientsNeitherStarveARealOneNorStayPastTheirDeadline) {
   // The 56 over the cap at once, the 8 others at their deadline.
   EXPECT_EQ(closed, 64);
   EXPECT_EQ(ParamsStatus(), 200);
+}
+
+// Every address of 127/8 reaches the server: 8 connections from each of
+// 40 of them took every one of the 256 slots, and requests from 127.0.0.1
+// were closed unanswered.
+TEST_F(Limits, ManyLoopbackAddressesLeaveTheUsualOneItsSlots) {
+  ServerLimits limits;
+  limits.requestDeadline = 600s;
+  limits.idleTimeout = 600s;
+  Start(limits);
+  const std::string request = Head("GET /params HTTP/1.1", port_) + "\r\n";
+  std::vector<std::unique_ptr<RawClient>> others;
+  int answered = 0;
+  for (int address = 1; address <= 40; ++address) {
+    const std::string from = "127.0.1." + std::to_string(address);
+    for (int i = 0; i < 8; ++i) {
+      others.push_back(std::make_unique<RawClient>(port_, from.c_str()));
+      ASSERT_TRUE(others.back()->connected());
+      others.back()->Send(request);
+      // Answered and kept open (idle), or closed at once by the cap.
+      answered += others.back()->ReceiveAll(kHangGuard, 12) == "HTTP/1.1 200";
+    }
+  }
+  EXPECT_EQ(answered, GuardedServer::kMaxConnections - 8);
+  for (int i = 0; i < 17; ++i) {
+    EXPECT_EQ(ParamsStatus(), 200) << i;
+  }
 }
 
 // The server waited for every hanging connection before it stopped: 37 s

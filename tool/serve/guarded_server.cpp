@@ -332,9 +332,13 @@ void GuardedServer::WidenBacklog() {
 
 bool GuardedServer::Admit(const std::string& client) {
   const std::lock_guard lock(clientsMutex_);
+  const bool usual = client == kUsualClient;
+  // The slots kept for the usual address are not the others' to take.
+  const int othersRoom = kMaxConnections - limits_.maxConnectionsPerClient;
   int& open = clients_[client];
   if (open >= limits_.maxConnectionsPerClient ||
-      connections_ >= kMaxConnections) {
+      connections_ >= kMaxConnections ||
+      (!usual && connections_ - OpenFrom(kUsualClient) >= othersRoom)) {
     if (open == 0) {
       clients_.erase(client);
     }
@@ -343,6 +347,11 @@ bool GuardedServer::Admit(const std::string& client) {
   ++open;
   ++connections_;
   return true;
+}
+
+int GuardedServer::OpenFrom(const std::string& client) const {
+  const auto found = clients_.find(client);
+  return found == clients_.end() ? 0 : found->second;
 }
 
 void GuardedServer::Leave(const std::string& client) {

@@ -5,7 +5,10 @@
 //
 // - a thread for each connection, so slow ones do not hold up the others;
 //   at most kMaxConnections at once and maxConnectionsPerClient from one
-//   address: a connection over either cap is closed at once;
+//   address, and maxConnectionsPerClient of the kMaxConnections kept for
+//   kUsualClient: a connection over a cap is closed at once. Every
+//   address of 127/8 reaches the server, and a process that spread its
+//   connections over 40 of them took every slot;
 // - a deadline for each request, head and body together, from its first
 //   byte; an idle keep-alive connection is closed after idleTimeout;
 // - a cap on the bytes a request may send, however its body is framed
@@ -40,6 +43,9 @@ enum class Cut { kNone, kTooLarge, kHeadTooLarge, kTooSlow, kNoMemory };
 class GuardedServer : public httplib::Server {
  public:
   static constexpr int kMaxConnections = 256;
+  // Where browsers and every client that does not choose its own source
+  // address connect from.
+  static constexpr char kUsualClient[] = "127.0.0.1";
 
   GuardedServer(const ServerLimits& limits, MemoryBudget& budget);
 
@@ -64,6 +70,7 @@ class GuardedServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override;
   bool Admit(const std::string& client);
   void Leave(const std::string& client);
+  int OpenFrom(const std::string& client) const;  // needs clientsMutex_
 
   ServerLimits limits_;
   MemoryBudget& budget_;
