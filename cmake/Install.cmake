@@ -9,9 +9,10 @@
 #   lib/orvane/liborvane.so          the plug-in, where the tool looks for it
 #   share/man/man1/orvane.1[.gz]     the tool's manual page
 #   share/doc/orvane/                LICENSE, README.md, CHANGELOG.md
-#   lib/python3/dist-packages/orvane.cpython-*.so
-#                                    the Python module, when it is built;
-#                                    where Debian's python3 finds it
+#   <site folder>/orvane/            the Python package, when it is built:
+#                                    where its interpreter looks under the
+#                                    prefix (Debian's python3 under /usr:
+#                                    lib/python3/dist-packages)
 #
 # Windows (the .zip made by `cpack -G ZIP` in a cross-build tree):
 #   orvane.exe, orvane.dll           side by side, as the tool expects
@@ -43,17 +44,27 @@ target_compile_definitions(orvane_cli PRIVATE
 install(TARGETS orvane_tool
   RUNTIME DESTINATION "${ORVANE_INSTALL_BINDIR}")
 
-# The Python module finds the plug-in relative to its own folder too
-# (python/effect_session.cpp).
+# The Python package goes where its interpreter looks under the prefix
+# the files are installed to (found when installing, so that the Debian
+# package, made for /usr, gets Debian's folder): cmake/PythonInstall.cmake.
+# The module finds the effect in its package folder, which holds a link to
+# the installed plug-in.
 if(TARGET orvane_python)
-  set(ORVANE_INSTALL_PYTHONDIR "lib/python3/dist-packages" CACHE STRING
-    "Folder under the prefix that holds the Python module")
-  file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_PYTHON
-    "/prefix/${ORVANE_INSTALL_PYTHONDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
-  target_compile_definitions(orvane_python PRIVATE
-    ORVANE_PLUGIN_DIR_FROM_PYTHON="${ORVANE_PLUGIN_DIR_FROM_PYTHON}")
+  set(ORVANE_INSTALL_PYTHON_SITEDIR "" CACHE STRING
+    "Folder under the prefix that holds the Python package orvane/ (empty: the one the module's interpreter searches there)")
+  install(CODE "
+    set(ORVANE_PYTHON \"${Python_EXECUTABLE}\")
+    set(ORVANE_PYTHON_GIVEN \"${ORVANE_INSTALL_PYTHON_SITEDIR}\")
+    set(ORVANE_PYTHON_FINDER \"${CMAKE_SOURCE_DIR}/python/install_folder.py\")
+    set(ORVANE_PLUGIN_FILE \"${ORVANE_INSTALL_PLUGINDIR}/$<TARGET_FILE_NAME:orvane>\")
+    set(ORVANE_PYTHON_LINK \"${CMAKE_BINARY_DIR}/python-install/$<TARGET_FILE_NAME:orvane>\")")
+  install(SCRIPT "${CMAKE_SOURCE_DIR}/cmake/PythonInstall.cmake")
   install(TARGETS orvane_python
-    LIBRARY DESTINATION "${ORVANE_INSTALL_PYTHONDIR}")
+    LIBRARY DESTINATION "\${ORVANE_PYTHON_DIR}/orvane")
+  list(TRANSFORM ORVANE_PYTHON_FILES PREPEND "${CMAKE_SOURCE_DIR}/python/orvane/"
+    OUTPUT_VARIABLE ORVANE_PYTHON_SOURCE_FILES)
+  install(FILES ${ORVANE_PYTHON_SOURCE_FILES}
+    DESTINATION "\${ORVANE_PYTHON_DIR}/orvane")
 endif()
 # The plug-in is loaded, never linked: on Windows the DLL (its RUNTIME part)
 # is all that ships, on Linux the shared object; the import library stays out.

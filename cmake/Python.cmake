@@ -1,19 +1,24 @@
-# ---- The Python module (python/) -------------------------------------------------
-# orvane.cpython-*.so: NumPy pictures rendered through the effect, which it
-# loads through the stand-in host as the tool does (never linked). Built
-# when Python's headers, NumPy and pybind11 are found, for the system's own
-# interpreter /usr/bin/python3 (the one Debian's python3-numpy serves) unless
-# Python_EXECUTABLE names another. It is built into bin/, beside the effect,
-# as the tool is; cmake/Install.cmake installs it.
+# ---- The Python package (python/) ------------------------------------------------
+# orvane/: NumPy pictures rendered through the effect. The extension module
+# orvane/_orvane.cpython-*.so loads the effect through the stand-in host as
+# the tool does (never linked), from the package's own folder. Built when
+# Python's headers and pybind11 are found, for the interpreter
+# Python_EXECUTABLE names (setup.py, which `pip install .` runs, names the
+# one running pip), else Debian's own /usr/bin/python3. NumPy is needed only
+# when the package is used.
+#
+# The package is put together in <build>/python/orvane/: the extension, the
+# Python files of python/orvane/ and a link to the effect built in bin/, so
+# that PYTHONPATH=<build>/python imports it. cmake/Install.cmake installs it.
 if(WIN32 OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python_EXECUTABLE /usr/bin/python3)
 endif()
-find_package(Python 3 COMPONENTS Interpreter Development.Module NumPy)
+find_package(Python 3 COMPONENTS Interpreter Development.Module)
 if(NOT Python_FOUND)
-  message(STATUS "Python with its headers and NumPy not found: no Python module")
+  message(STATUS "Python with its headers not found: no Python module")
   return()
 endif()
 set(PYBIND11_FINDPYTHON ON)
@@ -28,11 +33,15 @@ endif()
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
+set(ORVANE_PYTHON_PACKAGE "${CMAKE_BINARY_DIR}/python/orvane")
+set(ORVANE_PYTHON_FILES __init__.py __init__.pyi py.typed)
+
 file(GLOB ORVANE_PYTHON_SOURCES CONFIGURE_DEPENDS python/*.cpp)
 # NO_EXTRAS: no link-time optimisation and no stripping of its own; the
 # package strips what it installs.
 pybind11_add_module(orvane_python MODULE NO_EXTRAS ${ORVANE_PYTHON_SOURCES})
-set_target_properties(orvane_python PROPERTIES OUTPUT_NAME orvane
+set_target_properties(orvane_python PROPERTIES OUTPUT_NAME _orvane
+  LIBRARY_OUTPUT_DIRECTORY "${ORVANE_PYTHON_PACKAGE}"
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_compile_definitions(orvane_python PRIVATE
   ORVANE_VERSION="${PROJECT_VERSION}")
@@ -44,6 +53,16 @@ target_link_options(orvane_python PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/python/exports.map)
 set_target_properties(orvane_python PROPERTIES
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/python/exports.map)
-# The module loads the effect built beside it.
+
+# The rest of the package beside the extension; the effect is linked in,
+# where the module looks for it.
+foreach(file IN LISTS ORVANE_PYTHON_FILES)
+  configure_file("${CMAKE_SOURCE_DIR}/python/orvane/${file}"
+    "${ORVANE_PYTHON_PACKAGE}/${file}" COPYONLY)
+endforeach()
+add_custom_command(TARGET orvane_python POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:orvane>"
+    "${ORVANE_PYTHON_PACKAGE}/$<TARGET_FILE_NAME:orvane>"
+  VERBATIM)
 add_dependencies(orvane_python orvane)
 message(STATUS "Python module for ${Python_EXECUTABLE} (${Python_VERSION})")

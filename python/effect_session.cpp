@@ -3,37 +3,37 @@
 #include <system_error>
 #include <utility>
 
-#include "tool/cli/plugin_location.h"
+#include "standin/loader/plugin_library.h"
 #include "tool/cli/tool_host.h"
 
-// The installed plug-in folder relative to the installed module's folder;
-// the build sets it from the install layout.
-#ifndef ORVANE_PLUGIN_DIR_FROM_PYTHON
-#define ORVANE_PLUGIN_DIR_FROM_PYTHON "../../orvane"
-#endif
-
-namespace standin::python {
+namespace orvane::python {
 namespace {
 
 const int kAnchor = 0;  // an object of the module's own file
+
+// The path with its links resolved, as far as it exists.
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path real =
+      std::filesystem::weakly_canonical(path, error);
+  return error ? path : real;
+}
 
 // The module's file, links resolved: a module linked into another folder
 // finds the plug-in where the module really is.
 std::filesystem::path ModuleFile() {
   std::filesystem::path file;
   try {
-    file = ModulePath(&kAnchor);
+    file = standin::ModulePath(&kAnchor);
   } catch (const std::runtime_error& e) {
     throw LoadError(std::string("the module cannot find its own file: ") +
                     e.what());
   }
-  std::error_code error;
-  const std::filesystem::path real =
-      std::filesystem::weakly_canonical(file, error);
-  return error ? file : real;
+  return Resolved(file);
 }
 
-int32_t RefusalCode(const FrameResult& frame) {
+int32_t RefusalCode(const standin::FrameResult& frame) {
+  using standin::FrameStatus;
   switch (frame.status) {
     case FrameStatus::kPrepareRefused:
       return frame.prepareCode;
@@ -47,8 +47,7 @@ int32_t RefusalCode(const FrameResult& frame) {
 }  // namespace
 
 std::filesystem::path ModulePluginPath() {
-  return tool::PluginPathFrom(ModuleFile().parent_path(),
-                              ORVANE_PLUGIN_DIR_FROM_PYTHON);
+  return Resolved(ModuleFile().parent_path() / standin::kPluginFileName);
 }
 
 std::shared_ptr<const Plugin> SharedPlugin() {
@@ -56,70 +55,72 @@ std::shared_ptr<const Plugin> SharedPlugin() {
   static std::shared_ptr<const Plugin> plugin;
   const std::lock_guard lock(mutex);
   if (plugin == nullptr) {
-    plugin = LoadPlugin(ModulePluginPath());
+    plugin = standin::LoadPlugin(ModulePluginPath());
   }
   return plugin;
 }
 
 EffectSession::EffectSession(const std::shared_ptr<const Plugin>& plugin)
     : session_(std::make_unique<Session>(plugin)) {
-  const CommandResult started = session_->Start();
+  const standin::CommandResult started = session_->Start();
   if (!started.ok()) {
     throw StartFailed(
         plugin->file.string() + ": the plug-in did not start (" +
-        tool::CodeText(started.code) + ")" +
+        standin::tool::CodeText(started.code) + ")" +
         (started.message.empty() ? std::string() : ": " + started.message));
   }
 }
 
 EffectSession::~EffectSession() = default;
 
-void EffectSession::UseLayer(const RgbaView& layer) {
+void EffectSession::UseLayer(const PixelView& layer) {
   if (SamePixels(session_->source(), layer)) {
     return;
   }
   // The last layer's memory holds the next one.
-  Image source = session_->TakeSource();
+  standin::Image source = session_->TakeSource();
   CopyInto(layer, source);
   session_->SetSource(std::move(source));
 }
 
-RenderedPicture EffectSession::Render(const RgbaView& layer,
+RenderedPicture EffectSession::Render(const PixelView& layer,
                                       const RenderRequest& request) {
   const std::lock_guard lock(mutex_);
   if (!open_) {
     throw std::logic_error("the session is closed");
   }
   UseLayer(layer);
-  HostSettings& settings = session_->settings();
+  standin::HostSettings& settings = session_->settings();
   settings.threads = request.threads;
   settings.background = request.background;
-  FrameSettings frame;
+  standin::FrameSettings frame;
   frame.values = request.values;
   frame.quality = request.quality;
   frame.layerWidth = layer.width;
   frame.layerHeight = layer.height;
-  std::optional<tool::Composition> composition;
+  std::optional<standin::tool::Composition> composition;
   if (request.frame) {
-    composition = tool::Compose(*request.frame, std::nullopt, layer.width,
-                                layer.height, 1);
+    composition = standin::tool::Compose(*request.frame, request.at,
+                                         layer.width, layer.height, 1);
     frame.extent = composition->Extent();
   } else if (request.canvas) {
     frame.extent = *request.canvas;
   }
-  FrameResult result = session_->Render(frame);
+  standin::FrameResult result = session_->Render(frame);
   if (!result.ok()) {
-    throw FrameRefused(tool::FrameFailure(result), RefusalCode(result),
+    throw FrameRefused(standin::tool::FrameFailure(result), RefusalCode(result),
                        result.message);
   }
   RenderedPicture picture;
   if (composition) {
-    picture.pixels = RgbaOf(tool::Paste(result.image, result.originX,
-                                        result.originY, *composition));
+    picture.pixels =
+        PixelsOf(standin::tool::Paste(result.image, result.originX,
+                                      result.originY, *composition),
+                 request.order);
     picture.originX = composition->x;
     picture.originY = composition->y;
   } else {
-    picture.pixels = RgbaOf(result.image);
+    picture.pixels = PixelsOf(result.image, request.order);
     picture.originX = result.originX;
     picture.originY = result.originY;
   }
@@ -135,4 +136,4 @@ void EffectSession::Close() {
   }
 }
 
-}  // namespace standin::python
+}  // namespace orvane::python

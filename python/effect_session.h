@@ -18,10 +18,16 @@
 #include "standin/session/session.h"
 #include "tool/cli/composition.h"
 
-namespace standin::python {
+namespace orvane::python {
 
-// The effect library that belongs to this copy of the module: beside it (a
-// build tree's bin/), else the installed plug-in folder relative to it.
+using standin::LoadError;
+using standin::ParamList;
+using standin::Plugin;
+using standin::Session;
+
+// The effect library that belongs to this copy of the module: the one in
+// its package folder, links resolved (a wheel carries the library itself;
+// a build tree and `cmake --install` put a link to the plug-in there).
 std::filesystem::path ModulePluginPath();
 
 // That library, loaded on first use and kept for the process. Throws
@@ -49,15 +55,18 @@ class FrameRefused : public std::runtime_error {
 struct RenderRequest {
   std::map<int32_t, int32_t> values;  // parameter index -> raw value
   int32_t quality = 1;
-  std::optional<ExtentRect> canvas;      // layer pixels
-  std::optional<tool::FrameSize> frame;  // the layer centred in it
+  std::optional<ExtentRect> canvas;  // layer pixels
+  std::optional<standin::tool::FrameSize> frame;
+  // Where the layer's top-left corner lies in the frame; unset: centred.
+  std::optional<standin::tool::Placement> at;
   PixelARGB8 background{0, 0, 0, 0};
-  int threads = 0;  // 0: all cores
+  ChannelOrder order = kRgba;  // of the layer; the picture has it with alpha
+  int threads = 0;             // 0: all cores
 };
 
 // The picture, and where the layer's pixel (0, 0) lies in it.
 struct RenderedPicture {
-  RgbaPixels pixels;
+  OwnedPixels pixels;
   int32_t originX = 0;
   int32_t originY = 0;
 };
@@ -77,18 +86,18 @@ class EffectSession {
   const ParamList& params() const { return session_->params(); }
 
   // Throws FrameRefused, or std::logic_error once closed.
-  RenderedPicture Render(const RgbaView& layer, const RenderRequest& request);
+  RenderedPicture Render(const PixelView& layer, const RenderRequest& request);
 
   // Shuts the effect down; later renders are refused. Closing twice is
   // harmless.
   void Close();
 
  private:
-  void UseLayer(const RgbaView& layer);
+  void UseLayer(const PixelView& layer);
 
   std::mutex mutex_;
   std::unique_ptr<Session> session_;
   bool open_ = true;
 };
 
-}  // namespace standin::python
+}  // namespace orvane::python

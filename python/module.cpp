@@ -1,20 +1,25 @@
-// The Python module orvane: NumPy pictures rendered through the effect,
-// which the stand-in host loads and drives as the tool does. Arguments are
-// checked here with the GIL held; renders run with it released.
+// The extension module orvane._orvane, which the package orvane presents:
+// NumPy pictures rendered through the effect, which the stand-in host loads
+// and drives as the tool does. Arguments are bound and checked here with
+// the GIL held, in Python's terms; renders run with it released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "python/arguments.h"
+#include "python/arrays.h"
 #include "python/effect_session.h"
 #include "python/pixels.h"
-#include "standin/loader/utf8_path.h"
-#include "tool/cli/commands.h"
 #include "tool/cli/composition.h"
 #include "tool/cli/host_options.h"
 #include "tool/cli/param_values.h"
@@ -27,10 +32,10 @@
 #define ORVANE_VERSION "unknown"
 #endif
 
-namespace py = pybind11;
-
-namespace standin::python {
+namespace orvane::python {
 namespace {
+
+namespace tool = standin::tool;
 
 constexpr int kMaxThreads = 4096;  // as the tool's --threads
 
@@ -44,152 +49,64 @@ ErrorTypes& Errors() {
   return types;
 }
 
-std::string TypeName(const py::handle& object) {
-  return py::str(py::type::handle_of(object).attr("__name__"));
-}
+// ---- Signatures
+// ---------------------------------------------------------------
 
-// ---- Pictures in ------------------------------------------------------------
-
-// The array's pixels, if it is an H x W x 4 uint8 array in C order within
-// the tool's picture limits; the array must outlive the view.
-RgbaView ViewOf(const py::handle& object, const std::string& name) {
-  if (!py::isinstance<py::array>(object)) {
-    throw py::type_error(name +
-                         ": expected a numpy.ndarray of shape (H, W, 4) and "
-                         "dtype uint8, got " +
-                         TypeName(object));
-  }
-  const auto array = py::reinterpret_borrow<py::array>(object);
-  const py::dtype dtype = array.dtype();
-  if (dtype.kind() != 'u' || dtype.itemsize() != 1) {
-    throw py::type_error(name + ": expected dtype uint8, got " +
-                         py::cast<std::string>(dtype.attr("name")));
-  }
-  if (array.ndim() != 3 || array.shape(2) != 4) {
-    throw py::value_error(name + ": expected shape (H, W, 4), RGBA rows, got " +
-                          std::string(py::str(object.attr("shape"))));
-  }
-  if ((array.flags() & py::array::c_style) == 0) {
-    throw py::value_error(
-        name +
-        ": the array is not C-contiguous (pass numpy.ascontiguousarray of it)");
-  }
-  const py::ssize_t height = array.shape(0);
-  const py::ssize_t width = array.shape(1);
-  if (width < 1 || height < 1 || width > tool::kMaxImageSide ||
-      height > tool::kMaxImageSide ||
-      int64_t{width} * height > tool::kMaxImagePixels) {
-    throw py::value_error(
-        name + ": " + std::to_string(width) + " x " + std::to_string(height) +
-        " pixels; a picture has 1 to " + std::to_string(tool::kMaxImageSide) +
-        " pixels a side and at most " + std::to_string(tool::kMaxImagePixels) +
-        " in all");
-  }
-  return {static_cast<const uint8_t*>(array.data()),
-          static_cast<int32_t>(width), static_cast<int32_t>(height)};
-}
-
-// ---- Pictures out -----------------------------------------------------------
-
-// An H x W x 4 array that takes over the pixels' memory.
-py::array ArrayOf(RgbaPixels pixels) {
-  uint8_t* data = pixels.data.get();
-  const py::capsule owner(
-      data, [](void* bytes) { delete[] static_cast<uint8_t*>(bytes); });
-  pixels.data.release();  // the capsule owns it now
-  return py::array_t<uint8_t>(
-      {py::ssize_t{pixels.height}, py::ssize_t{pixels.width}, py::ssize_t{4}},
-      data, owner);
-}
-
-py::tuple PictureAndOrigin(RenderedPicture picture) {
-  const py::tuple origin = py::make_tuple(picture.originX, picture.originY);
-  return py::make_tuple(ArrayOf(std::move(picture.pixels)), origin);
-}
-
-// ---- Settings ---------------------------------------------------------------
-
-// What the keywords of a render give, as they came.
-struct RenderArguments {
-  py::object swivel;
-  py::object tilt;
-  py::object distance;
-  py::object specular;
-  py::object preview;
-  py::object quality;
-  py::object canvas;
-  py::object frame;
-  py::object background;
-  py::object threads;
+// The arguments of a render, in the order of RenderSignature.
+enum RenderArgument : size_t {
+  kImage,
+  kSwivel,
+  kTilt,
+  kDistance,
+  kSpecular,
+  kPreview,
+  kQuality,
+  kCanvas,
+  kFrame,
+  kAt,
+  kBackground,
+  kChannels,
+  kThreads,
 };
 
-// A float, or anything that converts to one as float() does, but text.
-double NumberOf(const py::handle& value, const std::string& name) {
-  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
-      !(py::hasattr(value, "__float__") || py::hasattr(value, "__index__"))) {
-    throw py::type_error(name + ": expected a number, got " + TypeName(value));
-  }
-  return py::cast<double>(
-      py::float_(py::reinterpret_borrow<py::object>(value)));
+Signature RenderSignature(const char* function) {
+  const py::object none = py::none();
+  return Signature(function, 1,
+                   {{"image", py::object()},
+                    {"swivel", py::float_(0.0)},
+                    {"tilt", py::float_(0.0)},
+                    {"distance", py::float_(0.0)},
+                    {"specular", py::bool_(false)},
+                    {"preview", py::bool_(false)},
+                    {"quality", py::str("high")},
+                    {"canvas", none},
+                    {"frame", none},
+                    {"at", none},
+                    {"background", none},
+                    {"channels", py::str("RGBA")},
+                    {"threads", none}});
 }
 
-// True or False; whole numbers (NumPy's booleans among them) by their truth.
-bool SwitchOf(const py::handle& value, const std::string& name) {
-  if (!py::isinstance<py::bool_>(value) && !py::hasattr(value, "__index__")) {
-    throw py::type_error(name + ": expected True or False, got " +
-                         TypeName(value));
-  }
-  return py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(value)));
-}
+// ---- Settings
+// -----------------------------------------------------------------
 
-std::string TextOf(const py::handle& value, const std::string& name,
-                   const std::string& form) {
-  if (!py::isinstance<py::str>(value)) {
-    throw py::type_error(name + ": expected " + form + ", got " +
-                         TypeName(value));
+// The control's raw value: the nearest 16.16 number, if the effect accepts
+// it.
+int32_t ControlOf(const py::handle& value, const std::string& name,
+                  const standin::ParamList& params, int32_t index,
+                  int32_t type) {
+  const double number = NumberOf(value, name);
+  const standin::ParamRecord& param =
+      tool::ExpectParam(params, index, type, name);
+  try {
+    return tool::ToFixed(number, name, param);
+  } catch (const std::invalid_argument&) {
+    constexpr double kEndless = std::numeric_limits<double>::infinity();
+    throw Refused(
+        name, NumberText(number),
+        "accepts " + tool::FixedText(tool::NearestAccepted(-kEndless, param)) +
+            " to " + tool::FixedText(tool::NearestAccepted(kEndless, param)));
   }
-  return py::cast<std::string>(value);
-}
-
-// A whole number (an int, or what converts to one as operator.index()
-// does) as an int.
-py::object WholeOf(const py::handle& value) {
-  auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!whole) {
-    throw py::error_already_set();
-  }
-  return whole;
-}
-
-// A keyword given as the tool's text, or as a sequence of `count` whole
-// numbers that the text would hold, joined by separator.
-std::string OptionText(const py::handle& value, size_t count,
-                       const std::string& separator, const std::string& form,
-                       const std::string& name) {
-  if (py::isinstance<py::str>(value)) {
-    return py::cast<std::string>(value);
-  }
-  const auto refuse = [&] {
-    return py::type_error(name + ": expected " + form + ", got " +
-                          TypeName(value));
-  };
-  if (!py::isinstance<py::sequence>(value) ||
-      py::isinstance<py::bytes>(value)) {
-    throw refuse();
-  }
-  const auto items = py::reinterpret_borrow<py::sequence>(value);
-  if (items.size() != count) {
-    throw refuse();
-  }
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    const py::object item = items[i];
-    if (!py::hasattr(item, "__index__")) {
-      throw refuse();
-    }
-    text += (i == 0 ? "" : separator) + std::string(py::str(WholeOf(item)));
-  }
-  return text;
 }
 
 int32_t QualityOf(const py::handle& value) {
@@ -200,67 +117,153 @@ int32_t QualityOf(const py::handle& value) {
   if (quality == "high") {
     return 1;
   }
-  throw py::value_error("--quality '" + quality + "': draft or high");
+  throw Refused("quality", py::repr(value), "accepts 'draft' or 'high'");
 }
 
-int ThreadsOf(const py::handle& threads) {
-  if (threads.is_none()) {
+bool Within(int64_t value, int64_t low, int64_t high) {
+  return value >= low && value <= high;
+}
+
+std::string RangeText(int64_t low, int64_t high) {
+  return std::to_string(low) + " to " + std::to_string(high);
+}
+
+ExtentRect CanvasOf(const py::handle& value) {
+  const Wholes edges =
+      WholesOf(value, 4, "canvas", "(left, top, right, bottom) whole numbers");
+  const std::vector<int64_t>& e = edges.numbers;
+  for (const int64_t edge : e) {
+    if (!Within(edge, -tool::kMaxCanvasReach, tool::kMaxCanvasReach)) {
+      throw Refused(
+          "canvas", edges.text,
+          "each edge from " +
+              RangeText(-tool::kMaxCanvasReach, tool::kMaxCanvasReach) +
+              " layer pixels");
+    }
+  }
+  if (e[0] >= e[2] || e[1] >= e[3]) {
+    throw Refused("canvas", edges.text,
+                  "left must lie below right and top below bottom");
+  }
+  return ExtentRect{static_cast<int32_t>(e[0]), static_cast<int32_t>(e[1]),
+                    static_cast<int32_t>(e[2]), static_cast<int32_t>(e[3])};
+}
+
+tool::FrameSize FrameOf(const py::handle& value) {
+  const Wholes sides =
+      WholesOf(value, 2, "frame", "(width, height) whole numbers");
+  const int64_t width = sides.numbers[0];
+  const int64_t height = sides.numbers[1];
+  if (!Within(width, 1, tool::kMaxFrameSide) ||
+      !Within(height, 1, tool::kMaxFrameSide)) {
+    throw Refused(
+        "frame", sides.text,
+        "each side from " + RangeText(1, tool::kMaxFrameSide) + " pixels");
+  }
+  if (width * height > tool::kMaxFramePixels) {
+    throw Refused("frame", sides.text,
+                  "more than " + std::to_string(tool::kMaxFramePixels) +
+                      " pixels in all");
+  }
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
+tool::Placement PlacementOf(const py::handle& value, bool framed) {
+  const Wholes place = WholesOf(value, 2, "at", "(x, y) whole numbers");
+  if (!framed) {
+    throw Refused("at", place.text,
+                  "needs frame=(width, height), the frame it places the layer "
+                  "in");
+  }
+  for (const int64_t coordinate : place.numbers) {
+    if (!Within(coordinate, -tool::kMaxPlacement, tool::kMaxPlacement)) {
+      throw Refused(
+          "at", place.text,
+          "x and y each from " +
+              RangeText(-tool::kMaxPlacement, tool::kMaxPlacement) +
+              " pixels, where the layer's top-left corner lies in the frame");
+    }
+  }
+  return {static_cast<int32_t>(place.numbers[0]),
+          static_cast<int32_t>(place.numbers[1])};
+}
+
+PixelARGB8 BackgroundOf(const py::handle& value) {
+  const std::string text =
+      TextOf(value, "background", "a colour name or '#RRGGBB'");
+  try {
+    return tool::ParseColour(text, "background");
+  } catch (const std::invalid_argument&) {
+    throw Refused("background", py::repr(value),
+                  "accepts '#RRGGBB', '#AARRGGBB' or a name: transparent, "
+                  "black, white, grey, red, green, blue");
+  }
+}
+
+int ThreadsOf(const py::handle& value) {
+  const OptionalWhole threads =
+      OptionalWholeOf(value, "threads", "a whole number or None");
+  if (!threads.given) {
     return 0;
   }
-  if (py::isinstance<py::bool_>(threads) ||
-      !py::hasattr(threads, "__index__")) {
-    throw py::type_error("threads: expected a whole number or None, got " +
-                         TypeName(threads));
+  if (!Within(threads.value, 1, kMaxThreads)) {
+    throw Refused("threads", std::to_string(threads.value),
+                  "accepts 1 to " + std::to_string(kMaxThreads));
   }
-  const py::object count = WholeOf(threads);
-  if (count < py::int_(1) || count > py::int_(kMaxThreads)) {
-    throw py::value_error("--threads " + std::string(py::str(count)) +
-                          ": from 1 to " + std::to_string(kMaxThreads));
-  }
-  return py::cast<int>(count);
+  return static_cast<int>(threads.value);
 }
 
-// The request the arguments describe, checked as the tool checks its
-// options: the effect's values against its own definitions. Throws
-// ValueError (std::invalid_argument) with the tool's message, or TypeError.
-RenderRequest RequestFor(const RenderArguments& arguments,
-                         const ParamList& params) {
-  tool::RenderOptions options;
-  options.swivel = NumberOf(arguments.swivel, "swivel");
-  options.tilt = NumberOf(arguments.tilt, "tilt");
-  options.distance = NumberOf(arguments.distance, "distance");
-  options.specular = SwitchOf(arguments.specular, "specular");
-  options.preview = SwitchOf(arguments.preview, "preview");
+// The request the arguments describe, each checked against the effect's own
+// definitions or the host's limits. Throws TypeError or ValueError naming
+// the argument.
+RenderRequest RequestFor(const std::vector<py::object>& arguments,
+                         const standin::ParamList& params,
+                         const NamedOrder& order) {
   RenderRequest request;
-  request.values = tool::ParamValues(options, params);
-  request.quality = QualityOf(arguments.quality);
-  std::string canvasText;
-  if (!arguments.canvas.is_none()) {
-    canvasText =
-        OptionText(arguments.canvas, 4, ",",
-                   "(left, top, right, bottom) or 'L,T,R,B'", "canvas");
-    request.canvas = tool::ParseCanvas(canvasText);
-  }
-  if (!arguments.frame.is_none()) {
-    const std::string frame = OptionText(arguments.frame, 2, "x",
-                                         "(width, height) or 'WxH'", "frame");
-    if (request.canvas) {
-      throw py::value_error(
-          "--canvas " + canvasText +
-          ": --frame already gives the extent the host offers");
+  request.values[tool::kSwivelIndex] =
+      ControlOf(arguments[kSwivel], "swivel", params, tool::kSwivelIndex,
+                PARAM_TYPE_ANGLE);
+  request.values[tool::kTiltIndex] = ControlOf(
+      arguments[kTilt], "tilt", params, tool::kTiltIndex, PARAM_TYPE_ANGLE);
+  request.values[tool::kDistanceIndex] =
+      ControlOf(arguments[kDistance], "distance", params, tool::kDistanceIndex,
+                PARAM_TYPE_SLIDER);
+  // A checkbox left off keeps the effect's own default.
+  const std::pair<size_t, int32_t> checkboxes[] = {
+      {kSpecular, tool::kSpecularIndex}, {kPreview, tool::kPreviewIndex}};
+  for (const auto& [argument, index] : checkboxes) {
+    const char* name = argument == kSpecular ? "specular" : "preview";
+    if (SwitchOf(arguments[argument], name)) {
+      tool::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, name);
+      request.values[index] = 1;
     }
-    request.frame = tool::ParseFrameSize(frame);
   }
-  if (!arguments.background.is_none()) {
-    request.background = tool::ParseColour(
-        TextOf(arguments.background, "background", "a colour name or #RRGGBB"),
-        "--background");
+  request.quality = QualityOf(arguments[kQuality]);
+  const bool framed = !arguments[kFrame].is_none();
+  if (framed) {
+    request.frame = FrameOf(arguments[kFrame]);
   }
-  request.threads = ThreadsOf(arguments.threads);
+  if (!arguments[kCanvas].is_none()) {
+    const ExtentRect canvas = CanvasOf(arguments[kCanvas]);
+    if (framed) {
+      throw Refused("canvas", py::repr(arguments[kCanvas]),
+                    "not with frame=, which gives the extent the host offers");
+    }
+    request.canvas = canvas;
+  }
+  if (!arguments[kAt].is_none()) {
+    request.at = PlacementOf(arguments[kAt], framed);
+  }
+  if (!arguments[kBackground].is_none()) {
+    request.background = BackgroundOf(arguments[kBackground]);
+  }
+  request.order = order.order;
+  request.threads = ThreadsOf(arguments[kThreads]);
   return request;
 }
 
-// ---- Sessions ---------------------------------------------------------------
+// ---- Sessions
+// -----------------------------------------------------------------
 
 std::shared_ptr<const Plugin> LoadedPlugin() {
   try {
@@ -277,10 +280,22 @@ std::unique_ptr<EffectSession> StartSession() {
   return std::make_unique<EffectSession>(plugin);
 }
 
-py::tuple RenderWith(EffectSession& session, const py::handle& image,
-                     const RenderArguments& arguments) {
-  const RgbaView layer = ViewOf(image, "image");
-  const RenderRequest request = RequestFor(arguments, session.params());
+py::tuple PictureAndOrigin(RenderedPicture picture) {
+  const py::tuple origin = py::make_tuple(picture.originX, picture.originY);
+  return py::make_tuple(ArrayOf(std::move(picture.pixels)), origin);
+}
+
+// The bound arguments' picture, checked before any effect is started.
+PixelView LayerOf(const std::vector<py::object>& arguments, NamedOrder& order) {
+  order = OrderOf(arguments[kChannels], true);
+  return ViewOf(arguments[kImage], "image", order);
+}
+
+py::tuple RenderWith(EffectSession& session,
+                     const std::vector<py::object>& arguments) {
+  NamedOrder order;
+  const PixelView layer = LayerOf(arguments, order);
+  const RenderRequest request = RequestFor(arguments, session.params(), order);
   RenderedPicture picture;
   {
     const py::gil_scoped_release released;
@@ -289,8 +304,28 @@ py::tuple RenderWith(EffectSession& session, const py::handle& image,
   return PictureAndOrigin(std::move(picture));
 }
 
+py::tuple RenderOnce(const py::args& args, const py::kwargs& kwargs) {
+  const std::vector<py::object> arguments =
+      RenderSignature("render").Bind(args, kwargs);
+  NamedOrder order;
+  LayerOf(arguments, order);  // the picture first: it needs no effect
+  const std::unique_ptr<EffectSession> session = StartSession();
+  return RenderWith(*session, arguments);
+}
+
+py::tuple RenderInSession(EffectSession& session, const py::args& args,
+                          const py::kwargs& kwargs) {
+  return RenderWith(session,
+                    RenderSignature("Session.render").Bind(args, kwargs));
+}
+
+void CloseSession(EffectSession& session) {
+  const py::gil_scoped_release released;
+  session.Close();
+}
+
 // The definitions as plain values: 16.16 numbers as floats (exact).
-py::list ParamsOf(const ParamList& params) {
+py::list ParamsOf(const standin::ParamList& params) {
   static constexpr const char* kKeywords[] = {
       nullptr, "swivel", "tilt", "distance", "specular", "preview"};
   static_assert(tool::kSwivelIndex == 1 && tool::kTiltIndex == 2 &&
@@ -298,7 +333,7 @@ py::list ParamsOf(const ParamList& params) {
                 tool::kPreviewIndex == 5);
   py::list list;
   for (size_t i = 1; i < params.size(); ++i) {
-    const ParamRecord& param = params.at(i);
+    const standin::ParamRecord& param = params.at(i);
     const HostParam& p = param.record;
     py::dict entry;
     entry["index"] = i;
@@ -325,22 +360,32 @@ py::list ParamsOf(const ParamList& params) {
   return list;
 }
 
-// ---- Files ------------------------------------------------------------------
+// ---- Files
+// --------------------------------------------------------------------
 
+// A path as Python's own open() takes it: str, bytes or os.PathLike, in
+// the file system's encoding; a NUL would end the name early, so it is
+// refused as open() refuses it.
 std::filesystem::path PathOf(const py::handle& path) {
-  const py::object text = py::module_::import("os").attr("fspath")(path);
-  if (!py::isinstance<py::str>(text)) {
-    throw py::type_error("expected a path as str, got " + TypeName(text));
+  const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
+  const std::string bytes = encoded;
+  if (bytes.find('\0') != std::string::npos) {
+    throw py::value_error("embedded null byte");
   }
-  return PathFromUtf8(py::cast<std::string>(text));
+  return std::filesystem::path(bytes);
 }
 
-py::array ReadPng(const py::handle& path) {
-  const std::filesystem::path file = PathOf(path);
-  RgbaPixels pixels;
+py::array ReadPng(const py::args& args, const py::kwargs& kwargs) {
+  const std::vector<py::object> arguments =
+      Signature("read_png", 1,
+                {{"path", py::object()}, {"channels", py::str("RGBA")}})
+          .Bind(args, kwargs);
+  const std::filesystem::path file = PathOf(arguments[0]);
+  const NamedOrder order = OrderOf(arguments[1], false);
+  OwnedPixels pixels;
   try {
     const py::gil_scoped_release released;
-    pixels = RgbaOf(tool::LoadImage(file));
+    pixels = PixelsOf(tool::LoadImage(file), order.order);
   } catch (const tool::ImageError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
     throw py::error_already_set();
@@ -350,45 +395,40 @@ py::array ReadPng(const py::handle& path) {
 
 // Where the layer's pixel (0, 0) lies in a picture, as render() gives it.
 std::pair<int32_t, int32_t> OriginOf(const py::handle& origin) {
-  const auto refuse = [&] {
-    return py::type_error(
-        "origin: expected (x, y) whole numbers or None, got " +
-        TypeName(origin));
-  };
-  if (!py::isinstance<py::sequence>(origin) ||
-      py::isinstance<py::str>(origin) || py::isinstance<py::bytes>(origin)) {
-    throw refuse();
+  const Wholes place =
+      WholesOf(origin, 2, "origin", "(x, y) whole numbers or None");
+  constexpr int64_t kLow = std::numeric_limits<int32_t>::min() + 1;
+  constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
+  for (const int64_t coordinate : place.numbers) {
+    if (!Within(coordinate, kLow, kHigh)) {
+      throw Refused("origin", place.text,
+                    "x and y each from " + RangeText(kLow, kHigh));
+    }
   }
-  const auto items = py::reinterpret_borrow<py::sequence>(origin);
-  if (items.size() != 2 || !py::hasattr(items[0], "__index__") ||
-      !py::hasattr(items[1], "__index__")) {
-    throw refuse();
-  }
-  const py::object x = WholeOf(items[0]);
-  const py::object y = WholeOf(items[1]);
-  const py::int_ low(std::numeric_limits<int32_t>::min() + 1);
-  const py::int_ high(std::numeric_limits<int32_t>::max());
-  if (x < low || x > high || y < low || y > high) {
-    throw py::value_error("origin (" + std::string(py::str(x)) + ", " +
-                          std::string(py::str(y)) +
-                          "): each from -2147483647 to 2147483647");
-  }
-  return {py::cast<int32_t>(x), py::cast<int32_t>(y)};
+  return {static_cast<int32_t>(place.numbers[0]),
+          static_cast<int32_t>(place.numbers[1])};
 }
 
-void WritePng(const py::handle& path, const py::handle& picture,
-              const py::handle& origin) {
-  const std::filesystem::path file = PathOf(path);
-  const RgbaView view = ViewOf(picture, "picture");
+void WritePng(const py::args& args, const py::kwargs& kwargs) {
+  const std::vector<py::object> arguments =
+      Signature("write_png", 3,
+                {{"path", py::object()},
+                 {"picture", py::object()},
+                 {"origin", py::none()},
+                 {"channels", py::str("RGBA")}})
+          .Bind(args, kwargs);
+  const std::filesystem::path file = PathOf(arguments[0]);
+  const NamedOrder order = OrderOf(arguments[3], true);
+  const PixelView view = ViewOf(arguments[1], "picture", order);
   tool::EncodeSettings encode;
-  if (!origin.is_none()) {
+  if (!arguments[2].is_none()) {
     // The file says where the picture lies on the layer's grid.
-    const auto [x, y] = OriginOf(origin);
+    const auto [x, y] = OriginOf(arguments[2]);
     encode.offset = {-x, -y};
   }
   try {
     const py::gil_scoped_release released;
-    tool::SavePicture(ImageFromRgba(view), file, encode);
+    tool::SavePicture(ImageFrom(view), file, encode);
   } catch (const tool::ImageError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
     throw py::error_already_set();
@@ -398,7 +438,8 @@ void WritePng(const py::handle& path, const py::handle& picture,
   }
 }
 
-// ---- Exceptions -------------------------------------------------------------
+// ---- Exceptions
+// ---------------------------------------------------------------
 
 py::handle NewError(py::module_& module, const char* name, const char* doc) {
   const std::string qualified = std::string("orvane.") + name;
@@ -425,61 +466,75 @@ void TranslateErrors(std::exception_ptr thrown) {
   }
 }
 
-// ---- Documentation ----------------------------------------------------------
+// ---- Documentation
+// ------------------------------------------------------------ Each function's
+// docstring begins with its signature in the form Python's own built-in
+// functions use ("name(...)\n--\n\n"), so that help() and inspect.signature()
+// show the real parameters.
 
 constexpr const char* kModuleDoc =
     R"(Orvane: the perspective card effect for NumPy pictures.
 
 The module hosts the Orvane effect library as the orvane tool does (the same
-stand-in host, the same checks, the same pixels) and renders pictures given as
-NumPy arrays of shape (H, W, 4) and dtype uint8: RGBA rows, straight alpha,
-as the tool reads PNG files.
+stand-in host, the same checks, the same pixels) and renders pictures given
+as NumPy arrays of dtype uint8 and shape (H, W, 4): RGBA rows, straight
+alpha, as the tool reads PNG files. channels="BGRA" (or "BGR", "RGB" for
+pictures without alpha) takes other channel orders, such as OpenCV's.
 
     import orvane
     card = orvane.read_png("card.png")
-    picture, origin = orvane.render(card, swivel=30, tilt=20, specular=True)
+    picture, origin = orvane.render(card, swivel=30, tilt=-20, specular=True)
     orvane.write_png("turned.png", picture, origin)
 
-picture is the effect's own box around the turned card and origin (x, y)
-where the layer's pixel (0, 0) lies in it, as `orvane render` reports it.
-With frame=(width, height) the picture has that size, the layer centred in
-it. For sequences, a Session keeps the effect started and the layer (with
-the table that area sampling builds from it) from one frame to the next
-while the picture stays the same.
+Angles are in degrees. picture is the effect's own box around the turned
+card, and origin (x, y) is where the layer's pixel (0, 0) lies in it (it
+may lie outside the picture): picture[v + y, u + x] lies over the place
+of the layer's pixel (u, v), an untouched card's pixel stays there. With frame=(width, height) the picture has that size,
+the layer centred in it or at=(x, y). For sequences, a Session keeps the
+effect started and the layer (with the table that area sampling builds
+from it) from one frame to the next while the picture stays the same.
 
-Bad values raise ValueError with the tool's message (naming the tool's
-option); a frame the effect or the host refuses raises RenderError.
-Renders release the GIL, so sessions in several threads render in
-parallel.)";
+Wrong arguments raise TypeError or ValueError naming the argument
+("swivel=1e+09: accepts -32768 to 32767.99998"); a frame the effect refuses
+raises RenderError. Renders release the GIL, so sessions in several
+threads render in parallel.)";
 
 constexpr const char* kRenderDoc =
-    R"(render(image, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, quality="high", canvas=None, frame=None, background=None, threads=None) -> (picture, origin)
+    R"(render($module, image, *, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, quality='high', canvas=None, frame=None, at=None, background=None, channels='RGBA', threads=None)
+--
 
 Renders one frame of the effect over image, as `orvane render` does.
 
-image      numpy.ndarray (H, W, 4), dtype uint8, C-contiguous: RGBA, straight
-           alpha (TypeError for another type or dtype, ValueError for another
-           shape, a non-contiguous array or a picture over the tool's limits)
-swivel     turn about the vertical axis, in degrees
-tilt       turn about the horizontal axis, in degrees
-distance   Distance to Image (the effect's slider)
-specular   show the specular highlight
-preview    draw the preview wireframe instead of the picture
-quality    "high" (filtered samples) or "draft" (point samples)
-canvas     (left, top, right, bottom) or "L,T,R,B": the extent the host
-           offers, in layer pixels (None: unlimited)
-frame      (width, height) or "WxH", each 1 to 30000: a composition frame
-           of that size, as the tool's --frame, the layer centred in it;
-           the frame is the extent offered and the effect's box is pasted
-           into the cleared frame (None: the effect's own box)
-background the host's fill colour: "#RRGGBB", "#AARRGGBB", "transparent"
-           (None), "black", "white", "grey", "red", "green" or "blue"
-threads    rows rendered at once, 1 to 4096 (None: all cores)
+image       numpy.ndarray of dtype uint8, shape (H, W, 4) (or (H, W, 3)
+            with channels "RGB" or "BGR"), C-contiguous; straight alpha
+swivel      the turn about the vertical axis, in degrees
+tilt        the turn about the horizontal axis, in degrees
+distance    Distance to Image, in the effect's units (0 to 100 on its
+            slider; it accepts -30000 to 30000): moves the card away from
+            (positive) or towards the viewer
+specular    show the specular highlight
+preview     draw the preview wireframe instead of the picture
+quality     'high' (filtered samples) or 'draft' (point samples)
+canvas      (left, top, right, bottom) in layer pixels: the extent the host
+            offers the effect, which cuts its box to it (None: unlimited)
+frame       (width, height), each 1 to 30000: a composition frame of that
+            size, as the tool's --frame; the effect's box is pasted into
+            the cleared frame (None: the picture is the effect's own box)
+at          (x, y) with frame: where the layer's top-left corner lies in
+            the frame, in pixels, as the tool's --at (None: centred)
+background  the host's fill colour: '#RRGGBB', '#AARRGGBB', 'transparent'
+            (None), 'black', 'white', 'grey', 'red', 'green' or 'blue'
+channels    the order of image's channels: 'RGBA', 'BGRA' (OpenCV's),
+            'RGB' or 'BGR' (opaque); the picture comes back in the same
+            order with alpha ('RGBA' or 'BGRA'), as cv2.imwrite takes it
+threads     rows rendered at once, 1 to 4096 (None: all cores)
 
-Returns (picture, origin): picture a new (H, W, 4) uint8 array, origin the
-(x, y) position of the layer's pixel (0, 0) in it. Values are checked
-against the effect's own definitions (see params()); ValueError carries the
-tool's message. RenderError when the effect or the host refuses the frame,
+Returns (picture, origin): picture a new (H, W, 4) uint8 array; origin the
+(x, y) where the layer's pixel (0, 0) lies in picture, in picture pixels
+(picture[v + y, u + x] lies over the place of the layer's pixel (u, v)),
+as `orvane render --json` reports it. With frame, origin is the layer's place in the
+frame. Values are checked against the effect's own definitions (see
+params()). RenderError when the effect or the host refuses the frame,
 PluginError when the effect library cannot be loaded or started.)";
 
 constexpr const char* kSessionDoc = R"(Session()
@@ -493,108 +548,106 @@ several threads wait for one another, and several sessions render in
 parallel (each render releases the GIL). Usable as a context manager, which
 closes it.)";
 
+constexpr const char* kSessionInitDoc = R"(__init__($self)
+--
+
+Starts the effect in a session of its own. PluginError when the effect
+library cannot be loaded or started.)";
+
 constexpr const char* kSessionRenderDoc =
-    R"(render(image, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, quality="high", canvas=None, frame=None, background=None, threads=None) -> (picture, origin)
+    R"(render($self, image, *, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, quality='high', canvas=None, frame=None, at=None, background=None, channels='RGBA', threads=None)
+--
 
-The same as orvane.render(), in this session.)";
+The same as orvane.render(), in this session: angles in degrees; returns
+(picture, origin), origin the (x, y) where the layer's pixel (0, 0) lies in
+picture.)";
 
-constexpr const char* kCloseDoc = R"(close()
+constexpr const char* kCloseDoc = R"(close($self)
+--
 
 Shuts the effect down; later renders raise RuntimeError. Closing again does
 nothing.)";
 
-constexpr const char* kParamsDoc = R"(params() -> list of dict
+constexpr const char* kParamsDoc = R"(params($module)
+--
 
 The effect's parameter definitions after the input layer, as `orvane info`
-shows them: for each, its index, name, keyword (the render() argument that
-sets it), type ("angle", "slider" or "checkbox") and default; a slider also
-its accepted range, slider range, precision and display flags; a checkbox
-its text. Values are in the parameter's unit (degrees, slider units).)";
+shows them: a list of dicts, each with the index, name, keyword (the
+render() argument that sets it), type ('angle', 'slider' or 'checkbox') and
+default; a slider also its accepted range, slider range, precision and
+display flags; a checkbox its text. Values are in the parameter's unit
+(degrees for angles, the effect's units for sliders).)";
 
-constexpr const char* kReadPngDoc = R"(read_png(path) -> numpy.ndarray
+constexpr const char* kReadPngDoc =
+    R"(read_png($module, path, *, channels='RGBA')
+--
 
 Reads a picture file as the tool reads its input (PNG, JPEG, BMP or TGA),
-with the tool's size limits: an (H, W, 4) uint8 array of RGBA rows, straight alpha,
-opaque where the file has no alpha. OSError when it cannot.)";
+with the tool's size limits: an (H, W, 4) uint8 array, straight alpha,
+opaque where the file has no alpha, its channels in the order channels
+names ('RGBA', or 'BGRA' as OpenCV keeps them). path is a str, bytes or
+os.PathLike. OSError when the file cannot be read.)";
 
-constexpr const char* kWritePngDoc = R"(write_png(path, picture, origin=None)
+constexpr const char* kWritePngDoc =
+    R"(write_png($module, path, picture, origin=None, *, channels='RGBA')
+--
 
-Writes an (H, W, 4) uint8 RGBA array as a PNG file, as the tool writes its
-output (through a temporary file, so that a failure leaves no partial
-file). With origin, the (x, y) that render() gives with the picture, the
-file also says where the layer lies in it (the oFFs chunk, as the tool
-writes it), so that the file is the tool's byte for byte. OSError when it
-cannot be written.)";
+Writes a uint8 picture as a PNG file, as the tool writes its output
+(through a temporary file, so that a failure leaves no partial file).
+picture is (H, W, 4), or (H, W, 3) with channels 'RGB' or 'BGR' (written
+opaque); channels names its order ('RGBA', 'BGRA', 'RGB' or 'BGR'). With
+origin, the (x, y) that render() gives with the picture, the file also
+says where the layer lies in it (the oFFs chunk, as the tool writes it), so
+that the file is the tool's byte for byte. OSError when it cannot be
+written.)";
 
-constexpr const char* kSampleCardDoc = R"(sample_card() -> numpy.ndarray
+constexpr const char* kSampleCardDoc = R"(sample_card($module)
+--
 
 The tool's built-in sample card, which `orvane render` renders when given
-no input.)";
+no input: an (H, W, 4) uint8 RGBA array.)";
 
-constexpr const char* kPluginPathDoc = R"(plugin_path() -> str
+constexpr const char* kPluginPathDoc = R"(plugin_path($module)
+--
 
-The effect library this module loads: beside the module (a build tree),
-else in the installed plug-in folder relative to it.)";
+The effect library this module loads: the one in the package's folder,
+links resolved.)";
 
 constexpr const char* kRenderErrorDoc =
-    "The effect or the host refused a frame. str() is the tool's message; "
-    "code is the effect's result code (0 when the host refused) and message "
-    "the effect's (or the host's) own words, empty when it gave none.";
+    "The effect or the host refused a frame. str() says so with the "
+    "effect's words; code is the effect's result code (0 when the host "
+    "refused) and message the effect's (or the host's) own words, empty "
+    "when it gave none.";
 
 constexpr const char* kPluginErrorDoc =
     "The effect library cannot be loaded or started; the message names the "
     "file.";
 
-// ---- Bindings ---------------------------------------------------------------
+// ---- Bindings
+// -----------------------------------------------------------------
 
-py::tuple RenderOnce(const py::object& image, py::object swivel,
-                     py::object tilt, py::object distance, py::object specular,
-                     py::object preview, py::object quality, py::object canvas,
-                     py::object frame, py::object background,
-                     py::object threads) {
-  ViewOf(image, "image");  // the picture first: it needs no effect
-  const std::unique_ptr<EffectSession> session = StartSession();
-  return RenderWith(*session, image,
-                    {std::move(swivel), std::move(tilt), std::move(distance),
-                     std::move(specular), std::move(preview),
-                     std::move(quality), std::move(canvas), std::move(frame),
-                     std::move(background), std::move(threads)});
-}
-
-py::tuple RenderInSession(EffectSession& session, const py::object& image,
-                          py::object swivel, py::object tilt,
-                          py::object distance, py::object specular,
-                          py::object preview, py::object quality,
-                          py::object canvas, py::object frame,
-                          py::object background, py::object threads) {
-  return RenderWith(session, image,
-                    {std::move(swivel), std::move(tilt), std::move(distance),
-                     std::move(specular), std::move(preview),
-                     std::move(quality), std::move(canvas), std::move(frame),
-                     std::move(background), std::move(threads)});
-}
-
-// Defines a render function, with the keywords and defaults of both.
-template <typename Scope, typename Function>
-void DefineRender(Scope& scope, Function function, const char* doc) {
-  scope.def("render", function, doc, py::arg("image"), py::arg("swivel") = 0.0,
-            py::arg("tilt") = 0.0, py::arg("distance") = 0.0,
-            py::arg("specular") = false, py::arg("preview") = false,
-            py::arg("quality") = "high", py::arg("canvas") = py::none(),
-            py::arg("frame") = py::none(), py::arg("background") = py::none(),
-            py::arg("threads") = py::none());
-}
-
-void CloseSession(EffectSession& session) {
-  const py::gil_scoped_release released;
-  session.Close();
+void DefineSession(py::module_& module) {
+  py::class_<EffectSession> session(module, "Session", kSessionDoc);
+  session
+      .def(py::init([](const py::args& args, const py::kwargs& kwargs) {
+             Signature("Session", 0, {}).Bind(args, kwargs);
+             return StartSession();
+           }),
+           kSessionInitDoc)
+      .def("render", &RenderInSession, kSessionRenderDoc)
+      .def("close", &CloseSession, kCloseDoc)
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](EffectSession& effect, const py::args&) {
+        CloseSession(effect);
+      });
+  session.attr("__module__") = "orvane";
 }
 
 }  // namespace
-}  // namespace standin::python
+}  // namespace orvane::python
 
-PYBIND11_MODULE(orvane, module) {
-  using namespace standin::python;
+PYBIND11_MODULE(_orvane, module) {
+  using namespace orvane::python;
   py::options options;
   options.disable_function_signatures();  // each docstring begins with it
   module.doc() = kModuleDoc;
@@ -603,17 +656,8 @@ PYBIND11_MODULE(orvane, module) {
   Errors().plugin = NewError(module, "PluginError", kPluginErrorDoc);
   py::register_exception_translator(TranslateErrors);
 
-  DefineRender(module, &RenderOnce, kRenderDoc);
-
-  py::class_<EffectSession> session(module, "Session", kSessionDoc);
-  session.def(py::init(&StartSession));
-  DefineRender(session, &RenderInSession, kSessionRenderDoc);
-  session.def("close", &CloseSession, kCloseDoc)
-      .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](EffectSession& effect, const py::args&) {
-        CloseSession(effect);
-      });
-
+  module.def("render", &RenderOnce, kRenderDoc);
+  DefineSession(module);
   module.def(
       "params",
       [] {
@@ -621,14 +665,17 @@ PYBIND11_MODULE(orvane, module) {
         return ParamsOf(session->params());
       },
       kParamsDoc);
-  module.def("read_png", &ReadPng, kReadPngDoc, py::arg("path"));
-  module.def("write_png", &WritePng, kWritePngDoc, py::arg("path"),
-             py::arg("picture"), py::arg("origin") = py::none());
+  module.def("read_png", &ReadPng, kReadPngDoc);
+  module.def("write_png", &WritePng, kWritePngDoc);
   module.def(
       "sample_card",
-      [] { return ArrayOf(RgbaOf(standin::tool::MakeSampleCard())); },
+      [] { return ArrayOf(PixelsOf(standin::tool::MakeSampleCard(), kRgba)); },
       kSampleCardDoc);
   module.def(
       "plugin_path", [] { return ModulePluginPath().string(); },
       kPluginPathDoc);
+  for (const char* name : {"render", "params", "read_png", "write_png",
+                           "sample_card", "plugin_path"}) {
+    module.attr(name).attr("__module__") = "orvane";
+  }
 }

@@ -2,49 +2,58 @@
 
 #include <cstring>
 
-namespace standin::python {
+namespace orvane::python {
 namespace {
-
-constexpr size_t kChannels = 4;
 
 size_t PixelCount(int32_t width, int32_t height) {
   return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
-PixelARGB8 FromRgba(const uint8_t* p) { return {p[3], p[0], p[1], p[2]}; }
+PixelARGB8 Read(const uint8_t* p, const ChannelOrder& order) {
+  const uint8_t alpha = order.HasAlpha() ? p[order.alpha] : uint8_t{255};
+  return {alpha, p[order.red], p[order.green], p[order.blue]};
+}
 
-void ToRgba(const PixelARGB8& pixel, uint8_t* p) {
-  p[0] = pixel.red;
-  p[1] = pixel.green;
-  p[2] = pixel.blue;
-  p[3] = pixel.alpha;
+void Write(const PixelARGB8& pixel, uint8_t* p, const ChannelOrder& order) {
+  p[order.red] = pixel.red;
+  p[order.green] = pixel.green;
+  p[order.blue] = pixel.blue;
+  p[order.alpha] = pixel.alpha;
 }
 
 }  // namespace
 
-void CopyInto(const RgbaView& view, Image& image) {
+ChannelOrder WithAlpha(const ChannelOrder& order) {
+  ChannelOrder withAlpha = order;
+  withAlpha.channels = 4;
+  return withAlpha;
+}
+
+void CopyInto(const PixelView& view, Image& image) {
   image.width = view.width;
   image.height = view.height;
   const size_t count = PixelCount(view.width, view.height);
+  const auto step = static_cast<size_t>(view.order.channels);
   image.pixels.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    image.pixels[i] = FromRgba(view.data + kChannels * i);
+    image.pixels[i] = Read(view.data + step * i, view.order);
   }
 }
 
-Image ImageFromRgba(const RgbaView& view) {
+Image ImageFrom(const PixelView& view) {
   Image image;
   CopyInto(view, image);
   return image;
 }
 
-bool SamePixels(const Image& image, const RgbaView& view) {
+bool SamePixels(const Image& image, const PixelView& view) {
   if (image.width != view.width || image.height != view.height) {
     return false;
   }
   const size_t count = PixelCount(view.width, view.height);
+  const auto step = static_cast<size_t>(view.order.channels);
   for (size_t i = 0; i < count; ++i) {
-    const PixelARGB8 pixel = FromRgba(view.data + kChannels * i);
+    const PixelARGB8 pixel = Read(view.data + step * i, view.order);
     if (std::memcmp(&pixel, &image.pixels[i], sizeof pixel) != 0) {
       return false;
     }
@@ -52,17 +61,19 @@ bool SamePixels(const Image& image, const RgbaView& view) {
   return true;
 }
 
-RgbaPixels RgbaOf(const Image& image) {
-  RgbaPixels rgba;
-  rgba.width = image.width;
-  rgba.height = image.height;
+OwnedPixels PixelsOf(const Image& image, const ChannelOrder& order) {
+  OwnedPixels owned;
+  owned.width = image.width;
+  owned.height = image.height;
+  owned.order = WithAlpha(order);
   const size_t count = PixelCount(image.width, image.height);
+  constexpr size_t kStep = 4;
   // Every byte is written below.
-  rgba.data = std::make_unique_for_overwrite<uint8_t[]>(kChannels * count);
+  owned.data = std::make_unique_for_overwrite<uint8_t[]>(kStep * count);
   for (size_t i = 0; i < count; ++i) {
-    ToRgba(image.pixels[i], rgba.data.get() + kChannels * i);
+    Write(image.pixels[i], owned.data.get() + kStep * i, owned.order);
   }
-  return rgba;
+  return owned;
 }
 
-}  // namespace standin::python
+}  // namespace orvane::python

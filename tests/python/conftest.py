@@ -1,17 +1,12 @@
-# The module and the tool of one build: ORVANE_BUILD_DIR (default: build, in
-# the repository) holds both in bin/; the module is imported from there.
-import os
-import pathlib
-import sys
-
+# The package under test is the one the running interpreter imports:
+# scripts/test-python installs it with pip into a virtual environment and
+# runs pytest there; from a build tree, PYTHONPATH=<build>/python. The tool
+# it is compared with is the one of the build ORVANE_BUILD_DIR names
+# (default: build, in the repository).
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD_BIN = (ROOT / os.environ.get("ORVANE_BUILD_DIR", "build")).resolve() / "bin"
-sys.path.insert(0, str(BUILD_BIN))
-
-import orvane  # noqa: E402  (from the build)
-from tool_runs import alpha_picture  # noqa: E402
+import orvane
+from tool_runs import alpha_picture
 
 
 @pytest.fixture(scope="session")

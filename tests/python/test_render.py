@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import orvane
-from tool_runs import alpha_picture, tool_render
+from tool_runs import alpha_picture, tool_outcome, tool_render
 
 # Every path of a render: the copy of an untouched layer, the fast and the
 # filtered samplers, the highlight, the wireframe with its marker, a canvas,
@@ -52,7 +52,70 @@ def test_a_frame_is_the_tools(tmp_path, card, alpha_png, source, frame, settings
     assert picture.shape == (frame[1], frame[0], 4)
     assert np.array_equal(picture, expected)
     assert got_origin == origin
-    assert orvane.render(image, frame="%dx%d" % frame, **settings)[1] == origin
+
+
+# Placements in a frame, as the tool's --at: at the corner, partly outside
+# on each side, wholly outside, and one so far out that the effect's 16-bit
+# origin cannot hold it. Where the tool refuses, the module raises
+# RenderError with its words.
+AT_CASES = [
+    ("card", (640, 360), (0, 0), {"swivel": 20.0}),
+    ("card", (640, 360), (-100, 50), {"swivel": -30.0, "tilt": 10.0, "specular": True}),
+    ("card", (101, 77), (5, -300), {"tilt": 40.0}),
+    ("alpha", (48, 30), (30, 20), {"swivel": 30.0, "distance": -20.0, "quality": "draft"}),
+    ("alpha", (64, 48), (1000, -1000), {}),
+    ("card", (1000, 1000), (-33000, 0), {"distance": -100.0}),
+]
+
+
+@pytest.mark.parametrize("source,frame,at,settings", AT_CASES, ids=repr)
+def test_at_places_the_layer_as_the_tools_at(tmp_path, card, alpha_png, source, frame, at, settings):
+    image, path = (card, None) if source == "card" else (alpha_picture(), alpha_png)
+    outcome = tool_outcome(tmp_path, path, {**settings, "frame": frame, "at": at})
+    if isinstance(outcome, str):
+        with pytest.raises(orvane.RenderError) as raised:
+            orvane.render(image, frame=frame, at=at, **settings)
+        assert str(raised.value) == outcome
+        return
+    expected, origin = outcome
+    picture, got_origin = orvane.render(image, frame=frame, at=at, **settings)
+    assert np.array_equal(picture, expected)
+    assert got_origin == origin == at
+
+
+def swapped(picture):
+    """RGBA as BGRA, or back; RGB as BGR."""
+    order = [2, 1, 0, 3][: picture.shape[2]]
+    return np.ascontiguousarray(picture[:, :, order])
+
+
+def test_opencv_channel_orders_need_no_conversion(tmp_path, card):
+    settings = {"swivel": 30.0, "tilt": -20.0, "specular": True}
+    expected, origin = orvane.render(card, **settings)
+    picture, got_origin = orvane.render(swapped(card), channels="BGRA", **settings)
+    assert np.array_equal(picture, swapped(expected)) and got_origin == origin
+    # Without alpha: taken as opaque, given back with alpha in the same order.
+    opaque = card.copy()
+    opaque[:, :, 3] = 255
+    expected, origin = orvane.render(opaque, **settings)
+    for channels, image, result in (("RGB", opaque[:, :, :3], expected),
+                                    ("BGR", swapped(opaque[:, :, :3]), swapped(expected))):
+        picture, got_origin = orvane.render(np.ascontiguousarray(image), channels=channels, **settings)
+        assert picture.shape == result.shape and np.array_equal(picture, result) and got_origin == origin
+    # Files: the same PNG from either order; read back in either.
+    orvane.write_png(tmp_path / "rgba.png", card, origin)
+    orvane.write_png(tmp_path / "bgra.png", swapped(card), origin, channels="BGRA")
+    assert (tmp_path / "rgba.png").read_bytes() == (tmp_path / "bgra.png").read_bytes()
+    assert np.array_equal(orvane.read_png(tmp_path / "rgba.png", channels="BGRA"), swapped(card))
+    orvane.write_png(tmp_path / "rgb.png", np.ascontiguousarray(opaque[:, :, :3]), channels="RGB")
+    assert np.array_equal(orvane.read_png(tmp_path / "rgb.png"), opaque)
+
+
+def test_a_session_keeps_the_layer_across_channel_orders(card):
+    with orvane.Session() as session:
+        first, origin = session.render(card, swivel=10.0)
+        second, second_origin = session.render(swapped(card), swivel=10.0, channels="BGRA")
+    assert np.array_equal(second, swapped(first)) and second_origin == origin
 
 
 def test_a_session_renders_as_single_calls(card):
@@ -119,16 +182,19 @@ def test_params_are_the_effects_definitions():
     assert params[3]["text"] == "Show Specular Highlight"
 
 
-def test_help_shows_the_docstrings():
+def test_help_shows_the_signatures_units_and_origin():
     import pydoc
 
     text = pydoc.render_doc(orvane, renderer=pydoc.plaintext)
     for line in (
-        "render(image, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, "
-        'quality="high", canvas=None, frame=None, background=None, threads=None) -> (picture, origin)',
+        "render(image, *, swivel=0.0, tilt=0.0, distance=0.0, specular=False, preview=False, "
+        "quality='high', canvas=None, frame=None, at=None, background=None, channels='RGBA', threads=None)",
         "class Session",
-        "read_png(path) -> numpy.ndarray",
-        "write_png(path, picture, origin=None)",
+        "read_png(path, *, channels='RGBA')",
+        "write_png(path, picture, origin=None, *, channels='RGBA')",
         "class RenderError",
+        "swivel      the turn about the vertical axis, in degrees",
+        "(x, y) where the layer's pixel (0, 0) lies in picture",
     ):
         assert line in text
+    assert orvane.__version__ == orvane._orvane.__version__ != "unknown"

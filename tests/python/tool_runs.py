@@ -1,6 +1,7 @@
 # The built tool run on the module's settings, and the pictures the tests
-# share. conftest.py has put the build's module on the path.
+# share.
 import json
+import os
 import pathlib
 import subprocess
 
@@ -8,7 +9,8 @@ import numpy as np
 
 import orvane
 
-BUILD_BIN = pathlib.Path(orvane.__file__).parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD_BIN = (ROOT / os.environ.get("ORVANE_BUILD_DIR", "build")).resolve() / "bin"
 TOOL = BUILD_BIN / "orvane"
 
 
@@ -20,7 +22,8 @@ def tool_arguments(settings):
             arguments += [f"--{name}"] if value else []
         elif isinstance(value, tuple):
             separator = "x" if name == "frame" else ","
-            arguments += [f"--{name}", separator.join(str(v) for v in value)]
+            # Joined, so that a negative first number reads as a value.
+            arguments += [f"--{name}=" + separator.join(str(v) for v in value)]
         else:
             arguments += [f"--{name}", repr(value) if isinstance(value, float) else str(value)]
     return arguments
@@ -41,6 +44,19 @@ def tool_render(tmp_path, source, settings):
     picture = orvane.read_png(output)
     assert picture.shape == (report["height"], report["width"], 4)
     return picture, (report["origin"]["x"], report["origin"]["y"]), output
+
+
+def tool_outcome(tmp_path, source, settings):
+    """What `orvane render` makes of the settings: (picture, origin), or the
+    message of its refusal."""
+    output = tmp_path / "tool.png"
+    inputs = [] if source is None else [str(source)]
+    result = run_tool("render", *inputs, "-o", str(output), "--json", *tool_arguments(settings))
+    if result.returncode != 0:
+        assert result.stderr.startswith("orvane: "), result.stderr
+        return result.stderr[len("orvane: "):].rstrip("\n")
+    report = json.loads(result.stdout)
+    return orvane.read_png(output), (report["origin"]["x"], report["origin"]["y"])
 
 
 def tool_refusal(tmp_path, settings):
