@@ -22,8 +22,6 @@ extern "C" ORVANE_EXPORT int32_t EffectMain(uint32_t command, HostCallInput* in,
 using CommandHandler = int32_t (*)(HostCallInput* in, HostCallOutput* out,
                                    HostParam** params, PixelBuffer* output);
 
-constexpr int32_t ERR_OUT_OF_MEMORY = 4;
-
 int32_t WriteAboutText(HostCallInput* in, HostCallOutput* out,
                        HostParam** params, PixelBuffer* output);
 int32_t StartUp(HostCallInput* in, HostCallOutput* out, HostParam** params,

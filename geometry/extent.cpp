@@ -98,7 +98,7 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
     const char* text = LookupText(in, TEXT_OUTPUT_TOO_LARGE);
     out->flags |= OUT_FLAG_SHOW_MESSAGE;
     host->sprintfFn(out->message, text, MAX_OUTPUT_DIMENSION);
-    return ERR_OUTPUT_TOO_LARGE;
+    return ERR_EXPLAINED;
   }
   out->width = w > 1 ? w : 1;
   out->height = h > 1 ? h : 1;

@@ -102,9 +102,8 @@ bool QuadToSquareMapping(const double quad[8], Homography3* out);
 
 // ---- Output extent ----------------------------------------------------------
 
+// PrepareFrame answers ERR_EXPLAINED when the output would exceed it.
 constexpr int32_t MAX_OUTPUT_DIMENSION = 30000;
-// Returned by PrepareFrame when the output would exceed MAX_OUTPUT_DIMENSION.
-constexpr int32_t ERR_OUTPUT_TOO_LARGE = 516;
 
 bool IsNotEdgeOn(const HostCallInput* in, const Controls* controls);
 // src shifted by the output origin (32-bit wrap-around); the empty rectangle

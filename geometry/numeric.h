@@ -1,21 +1,14 @@
-// The effect's numeric rules in one place: the 16.16 fixed-point scale,
-// conversions of doubles to 32-bit integers that saturate to INT32_MIN,
-// explicit two's-complement wrap-around, and the sums that are written more
-// than once (dot product, normalisation) with their evaluation order.
+// The effect's numeric rules in one place: conversions of doubles to 32-bit
+// integers that saturate to INT32_MIN, explicit two's-complement
+// wrap-around, and the sums that are written more than once (dot product,
+// normalisation) with their evaluation order. The 16.16 scale is the
+// interface's (host/effect_api.h).
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/geometry.h"
 #include "host/effect_api.h"
-
-// ---- 16.16 fixed point ------------------------------------------------------
-
-// A value times TO_FIXED is its 16.16 number; a 16.16 number times
-// FROM_FIXED is its value. Both are powers of two, so either product is the
-// exact one unless it overflows or falls below the normal range.
-constexpr double TO_FIXED = 65536.0;
-constexpr double FROM_FIXED = 1.0 / 65536.0;
 
 // ---- Double to 32 bits ------------------------------------------------------
 

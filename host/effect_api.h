@@ -15,6 +15,27 @@ constexpr uint32_t CMD_DEFINE_PARAMS = 4;
 constexpr uint32_t CMD_PREPARE_FRAME = 10;
 constexpr uint32_t CMD_RENDER = 11;
 
+// ---- Result codes -----------------------------------------------------------
+
+// The two codes the effect makes itself; every other non-zero code is the
+// host's, passed through unchanged.
+constexpr int32_t ERR_OUT_OF_MEMORY = 4;  // start-up got no global data
+// The effect could not go on and says why in the message it asked the host
+// to show: a suite it cannot have, an output too large.
+constexpr int32_t ERR_EXPLAINED = 516;
+
+// ---- 16.16 fixed point ------------------------------------------------------
+
+// Angles in degrees, slider values, sample positions, radii and areas cross
+// as 16.16 numbers: the value times FIXED_ONE, in an int32_t.
+constexpr int FIXED_SHIFT = 16;
+constexpr int32_t FIXED_ONE = int32_t{1} << FIXED_SHIFT;
+// A value times TO_FIXED is its 16.16 number; a 16.16 number times
+// FROM_FIXED is its value. Both are powers of two, so either product is the
+// exact one unless it overflows or falls below the normal range.
+constexpr double TO_FIXED = FIXED_ONE;
+constexpr double FROM_FIXED = 1.0 / FIXED_ONE;
+
 // ---- Sizes and flags --------------------------------------------------------
 
 constexpr int HOST_MESSAGE_SIZE = 256;  // HostCallOutput::message, NUL included
@@ -27,6 +48,16 @@ constexpr int32_t PARAM_TYPE_LAYER = 0;
 constexpr int32_t PARAM_TYPE_SLIDER = 2;
 constexpr int32_t PARAM_TYPE_ANGLE = 3;
 constexpr int32_t PARAM_TYPE_CHECKBOX = 4;
+
+// Positions in the HostParam array of every command after parameter
+// definition: the effect's controls, which a host sets by position.
+constexpr int PARAM_INPUT = 0;
+constexpr int PARAM_SWIVEL = 1;
+constexpr int PARAM_TILT = 2;
+constexpr int PARAM_DISTANCE = 3;
+constexpr int PARAM_SPECULAR = 4;
+constexpr int PARAM_PREVIEW = 5;
+constexpr int PARAM_COUNT = 6;
 
 // ---- Handles and references -------------------------------------------------
 

@@ -41,7 +41,8 @@ constexpr char kNoText[] = "";
 
 // 16.16 fixed point of a whole number.
 constexpr int32_t Fixed(int32_t whole) {
-  return static_cast<int32_t>(static_cast<uint32_t>(whole) * 65536u);
+  return static_cast<int32_t>(static_cast<uint32_t>(whole) *
+                              static_cast<uint32_t>(FIXED_ONE));
 }
 
 static_assert(Fixed(-30000) == static_cast<int32_t>(0x8AD00000u));

@@ -5,16 +5,6 @@
 
 #include "host/effect_api.h"
 
-// Positions in the HostParam array of every command after parameter
-// definition.
-constexpr int PARAM_INPUT = 0;
-constexpr int PARAM_SWIVEL = 1;
-constexpr int PARAM_TILT = 2;
-constexpr int PARAM_DISTANCE = 3;
-constexpr int PARAM_SPECULAR = 4;
-constexpr int PARAM_PREVIEW = 5;
-constexpr int PARAM_COUNT = 6;
-
 // One frame's values of the five controls as the host holds them: Swivel
 // and Tilt in 16.16 degrees, Distance to Image in 16.16 slider units, the
 // two checkboxes 0 for off.

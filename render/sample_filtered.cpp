@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int32_t kMinFootprint = 65536;    // one source pixel
-constexpr int32_t kMaxFootprint = 1048576;  // sixteen source pixels
+constexpr int32_t kMinFootprint = FIXED_ONE;       // one source pixel
+constexpr int32_t kMaxFootprint = 16 * FIXED_ONE;  // sixteen source pixels
 
 // p unless q is larger; a q that is not a number wins.
 inline double Larger(double p, double q) { return p > q ? p : q; }

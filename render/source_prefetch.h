@@ -36,8 +36,8 @@ inline SourceArea AreaOf(const PixelBuffer* source) {
 inline void PrefetchSource(const SourceArea& area, int32_t xFixed,
                            int32_t yFixed) {
 #if defined(__SSE2__)
-  const int32_t px = WrappingAdd32(xFixed, 32768) >> 16;
-  const int32_t py = WrappingAdd32(yFixed, 32768) >> 16;
+  const int32_t px = WrappingAdd32(xFixed, FIXED_ONE / 2) >> FIXED_SHIFT;
+  const int32_t py = WrappingAdd32(yFixed, FIXED_ONE / 2) >> FIXED_SHIFT;
   if (static_cast<uint32_t>(px) < area.width &&
       static_cast<uint32_t>(py) < area.height) {
     // Inside the layer, so the address lies inside its buffer.

@@ -13,7 +13,7 @@ int32_t ReportSuiteFailure(const HostCallInput* in, HostCallOutput* out,
   // The texts come only from the effect's own callers and hold no directive.
   in->utilities->sprintfFn(out->message,
                            failureText != nullptr ? failureText : defaultText);
-  return ERR_SUITE;
+  return ERR_EXPLAINED;
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 #include "host/effect_api.h"
 
-constexpr int32_t ERR_SUITE = 516;
-
 // The one block the effect keeps in a host handle from start-up to shut-down.
 struct GlobalData {
   void* stringTable;

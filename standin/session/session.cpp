@@ -14,9 +14,9 @@
 namespace standin {
 namespace {
 
-// The effect reads parameters 0 to 5 on every command; the host hands out
+// The effect reads all its parameters on every command; the host hands out
 // at least that many records, zeroed where nothing was defined.
-constexpr size_t kMinParamSlots = 6;
+constexpr size_t kMinParamSlots = PARAM_COUNT;
 
 std::string FlaggedMessage(const HostCallOutput& out) {
   return (out.flags & OUT_FLAG_SHOW_MESSAGE) != 0 ? MessageOf(out)

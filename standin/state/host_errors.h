@@ -1,6 +1,7 @@
-// Error codes that the stand-in host's callbacks return. Codes the effect
-// makes itself (4, 516, ...) are the effect's; these sit apart from them so a
-// test can tell which side answered.
+// Error codes that the stand-in host's callbacks return. The codes the effect
+// makes itself (ERR_OUT_OF_MEMORY, ERR_EXPLAINED in host/effect_api.h) are
+// the effect's; these sit apart from them so a test can tell which side
+// answered.
 #pragma once
 
 #include <cstdint>

@@ -74,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Acquire,
     ::testing::Values(
         AcquireCase{"no broker, default text", false, false, 0, nullptr,
-                    ERR_SUITE, kAcquireDefault},
+                    ERR_EXPLAINED, kAcquireDefault},
         AcquireCase{"no broker, caller's text", false, false, 0, "No suite.",
-                    ERR_SUITE, "No suite."},
-        AcquireCase{"suite absent", true, false, 0, nullptr, ERR_SUITE,
+                    ERR_EXPLAINED, "No suite."},
+        AcquireCase{"suite absent", true, false, 0, nullptr, ERR_EXPLAINED,
                     kAcquireDefault},
         AcquireCase{"suite absent, broker reports error", true, false, 7,
-                    "Own text.", ERR_SUITE, "Own text."},
+                    "Own text.", ERR_EXPLAINED, "Own text."},
         AcquireCase{"success", true, true, 0, nullptr, 0, nullptr},
         AcquireCase{"error reported but pointer delivered", true, true, 7,
                     nullptr, 0, nullptr}));
@@ -96,7 +96,7 @@ TEST(Release, WithoutBrokerFailsWithMessage) {
     host.out.flags = 0x1;
     EXPECT_EQ(ReleaseSuite(&host.in, &host.out, CPU_DATA_SUITE_NAME,
                            CPU_DATA_SUITE_VERSION, c.callerText),
-              ERR_SUITE);
+              ERR_EXPLAINED);
     EXPECT_EQ(host.out.flags, 0x101u);
     EXPECT_STREQ(host.out.message,
                  c.expected != nullptr ? c.expected : c.callerText);

@@ -215,7 +215,7 @@ TEST(PrepareFrame, AcceptsThirtyThousandAndRefusesOneMore) {
       EXPECT_TRUE(host.lookups.empty());
       continue;
     }
-    EXPECT_EQ(result, ERR_OUTPUT_TOO_LARGE);
+    EXPECT_EQ(result, ERR_EXPLAINED);
     EXPECT_EQ(result, 516);
     EXPECT_EQ(host.out.flags, 0x4u | OUT_FLAG_SHOW_MESSAGE);
     ASSERT_EQ(host.lookups.size(), 1u);
@@ -238,7 +238,7 @@ TEST(PrepareFrame, RefusedCardStillWritesItsWrappedOrigin) {
   Host host(800, 100);
   ASSERT_EQ(host.Send(CMD_STARTUP), 0);  // for the effect's texts
   host.Set(PARAM_DISTANCE, -100);
-  EXPECT_EQ(Prepare(host, &host.output), ERR_OUTPUT_TOO_LARGE);
+  EXPECT_EQ(Prepare(host, &host.output), ERR_EXPLAINED);
   EXPECT_EQ(host.out.width, 800);
   EXPECT_EQ(host.out.height, 100);
   // 39601 does not fit 16 bits: it goes out as 39601 - 65536.
@@ -256,7 +256,7 @@ TEST(PrepareFrame, SizeBeyondThe32BitRangeIsRefusedNotShrunk) {
   host.Set(PARAM_DISTANCE, -50);
   host.output.extentHint =
       ExtentRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-  EXPECT_EQ(Prepare(host, &host.output), ERR_OUTPUT_TOO_LARGE);
+  EXPECT_EQ(Prepare(host, &host.output), ERR_EXPLAINED);
   EXPECT_EQ(host.out.width, 2000000000);
   EXPECT_EQ(host.out.height, 100);
   EXPECT_EQ(host.out.originX, Low16(1000000001));

@@ -32,9 +32,8 @@ std::string JsonText(const Json& value) {
 }
 
 Json FixedJson(int32_t value) {
-  constexpr int32_t kOne = 65536;
-  if (value % kOne == 0) {
-    return value / kOne;
+  if (value % FIXED_ONE == 0) {
+    return value / FIXED_ONE;
   }
   return std::stod(FixedText(value));
 }

@@ -9,8 +9,6 @@
 namespace standin::tool {
 namespace {
 
-constexpr double kFixedOne = 65536.0;
-
 struct Range {
   int32_t min;
   int32_t max;
@@ -26,7 +24,7 @@ Range AcceptedRange(const HostParam& param) {
 }
 
 // Rounds halves away from zero, as every value the tool hands the effect.
-double NearestFixed(double value) { return std::round(value * kFixedOne); }
+double NearestFixed(double value) { return std::round(value * TO_FIXED); }
 
 std::string Number(double value) {
   char text[64];
@@ -66,7 +64,7 @@ const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
 
 std::string FixedText(int32_t value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.5f", value / kFixedOne);
+  std::snprintf(text, sizeof text, "%.5f", value * FROM_FIXED);
   std::string result = text;
   while (result.back() == '0') {
     result.pop_back();
@@ -77,7 +75,7 @@ std::string FixedText(int32_t value) {
   return result == "-0" ? "0" : result;
 }
 
-double FixedValue(int32_t value) { return value / kFixedOne; }
+double FixedValue(int32_t value) { return value * FROM_FIXED; }
 
 std::string ParamTypeName(int32_t type) {
   switch (type) {

@@ -7,17 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "host/effect_api.h"
 #include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
 
 namespace standin::tool {
 
-// Where the effect keeps each control.
-constexpr int32_t kSwivelIndex = 1;
-constexpr int32_t kTiltIndex = 2;
-constexpr int32_t kDistanceIndex = 3;
-constexpr int32_t kSpecularIndex = 4;
-constexpr int32_t kPreviewIndex = 5;
+// Where the effect keeps each control (host/effect_api.h).
+constexpr int32_t kSwivelIndex = PARAM_SWIVEL;
+constexpr int32_t kTiltIndex = PARAM_TILT;
+constexpr int32_t kDistanceIndex = PARAM_DISTANCE;
+constexpr int32_t kSpecularIndex = PARAM_SPECULAR;
+constexpr int32_t kPreviewIndex = PARAM_PREVIEW;
 
 // A 16.16 number as a decimal ("-30000", "0.5").
 std::string FixedText(int32_t value);
