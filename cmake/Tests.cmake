@@ -5,7 +5,7 @@ if(ORVANE_BUILD_TESTS)
   include(GoogleTest)
   # One executable per folder under tests/, except the areas whose part of
   # the build is optional: that part's cmake file builds their tests.
-  set(ORVANE_OPTIONAL_TEST_AREAS frei0r)
+  set(ORVANE_OPTIONAL_TEST_AREAS frei0r obs)
   file(GLOB TEST_AREAS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
   foreach(area_dir ${TEST_AREAS})
     get_filename_component(area ${area_dir} NAME)

@@ -1,0 +1,101 @@
+# ---- The OBS Studio module (obs/) ------------------------------------------------
+# orvane.so: an OBS module with the video filter "Orvane", which hosts the
+# effect through the stand-in host (one session per filter instance; the
+# effect library loaded once per process), never linking it. Built when
+# libobs's headers are found (Debian: libobs-dev). Windows: no OBS libraries
+# are reachable from this build (see README.md, OBS Studio).
+if(WIN32 OR CMAKE_CROSSCOMPILING)
+  return()
+endif()
+find_package(libobs CONFIG QUIET)
+if(NOT libobs_FOUND)
+  message(STATUS "libobs not found: no OBS module")
+  return()
+endif()
+
+# The module is a shared library: what it links is built position
+# independent.
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)
+
+# The module's parts that need no OBS, which the tests link too.
+add_library(orvane_obs_core STATIC
+  obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp)
+set_target_properties(orvane_obs_core PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(orvane_obs_core PUBLIC orvane_cli standin)
+# Frames convert as the frei0r filter converts them (frei0r/frame.h): its
+# library when the frei0r filter is built, else the file itself.
+if(TARGET orvane_frei0r_core)
+  target_link_libraries(orvane_obs_core PUBLIC orvane_frei0r_core)
+else()
+  target_sources(orvane_obs_core PRIVATE frei0r/frame.cpp)
+endif()
+
+# The module, laid out in the build tree as in a per-user plug-in folder
+# (obs-plugins/orvane/bin/64bit/orvane.so, obs-plugins/orvane/data/), with
+# the effect linked in beside it:
+#   ln -s "$PWD/build/obs-plugins/orvane" ~/.config/obs-studio/plugins/
+set(ORVANE_OBS_TREE ${CMAKE_BINARY_DIR}/obs-plugins/orvane)
+add_library(orvane_obs MODULE obs/module.cpp obs/filter.cpp)
+set_target_properties(orvane_obs PROPERTIES OUTPUT_NAME orvane PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${ORVANE_OBS_TREE}/bin/64bit
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/obs/exports.map)
+# libobs's headers only: OBS itself has libobs loaded when it loads the
+# module, so the module is not linked against it and the package does not
+# depend on OBS.
+target_include_directories(orvane_obs SYSTEM PRIVATE
+  $<TARGET_PROPERTY:OBS::libobs,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(orvane_obs PRIVATE
+  $<TARGET_PROPERTY:OBS::libobs,INTERFACE_COMPILE_DEFINITIONS>)
+target_link_libraries(orvane_obs PRIVATE orvane_obs_core)
+# Exports the module's entry points only.
+target_link_options(orvane_obs PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/obs/exports.map)
+add_custom_command(TARGET orvane_obs POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_OBS_TREE}/data/locale
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${CMAKE_SOURCE_DIR}/obs/data/locale/en-US.ini ${ORVANE_OBS_TREE}/data/locale/
+  COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:orvane>
+    ${ORVANE_OBS_TREE}/bin/64bit/$<TARGET_FILE_NAME:orvane>
+  VERBATIM)
+add_dependencies(orvane_obs orvane)
+
+# Installed where Debian's OBS looks for modules and their data
+# (/usr/lib/x86_64-linux-gnu/obs-plugins/, /usr/share/obs/obs-plugins/);
+# the module finds the effect relative to its own folder.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ORVANE_OBS_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins")
+else()
+  set(ORVANE_OBS_LIBDIR "lib/obs-plugins")
+endif()
+set(ORVANE_INSTALL_OBSDIR "${ORVANE_OBS_LIBDIR}" CACHE STRING
+  "Folder under the prefix that holds the OBS module")
+set(ORVANE_INSTALL_OBSDATADIR
+  "${CMAKE_INSTALL_DATAROOTDIR}/obs/obs-plugins/orvane" CACHE STRING
+  "Folder under the prefix that holds the OBS module's data")
+file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_OBS
+  "/prefix/${ORVANE_INSTALL_OBSDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+target_compile_definitions(orvane_obs_core PRIVATE
+  ORVANE_PLUGIN_DIR_FROM_OBS="${ORVANE_PLUGIN_DIR_FROM_OBS}")
+install(TARGETS orvane_obs LIBRARY DESTINATION "${ORVANE_INSTALL_OBSDIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/obs/data/"
+  DESTINATION "${ORVANE_INSTALL_OBSDATADIR}")
+
+# tests/obs: the module's parts without OBS. The real OBS drives the module
+# in scripts/test-obs.
+if(ORVANE_BUILD_TESTS)
+  file(GLOB OBS_TEST_SOURCES CONFIGURE_DEPENDS tests/obs/*.cpp)
+  if(OBS_TEST_SOURCES)
+    add_executable(test_obs ${OBS_TEST_SOURCES})
+    target_link_libraries(test_obs PRIVATE orvane_obs_core
+      GTest::gtest GTest::gtest_main)
+    target_compile_definitions(test_obs PRIVATE
+      ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
+      ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_dependencies(test_obs orvane)
+    gtest_discover_tests(test_obs DISCOVERY_TIMEOUT 60)
+  endif()
+endif()
+message(STATUS "OBS module for libobs ${libobs_VERSION}")

@@ -1,0 +1,60 @@
+#include "obs/controls.h"
+
+#include <cmath>
+
+#include "tool/cli/param_values.h"
+
+namespace orvane::obs {
+namespace {
+
+using standin::ParamList;
+using standin::ParamRecord;
+
+// A number that is not one (OBS's settings can hold anything a script
+// sets) keeps the effect's own default.
+int32_t RawValueOf(double number, const ParamRecord& param) {
+  if (std::isnan(number)) {
+    return param.record.value;
+  }
+  return standin::tool::NearestAccepted(number, param);
+}
+
+const ParamRecord& ParamAt(const ParamList& params, int32_t index,
+                           int32_t type) {
+  return standin::tool::ExpectParam(params, index, type, "the OBS filter");
+}
+
+}  // namespace
+
+standin::FrameSettings FrameSettingsOf(const FilterValues& values,
+                                       const ParamList& params, int32_t width,
+                                       int32_t height) {
+  using standin::tool::kDistanceIndex;
+  using standin::tool::kPreviewIndex;
+  using standin::tool::kSpecularIndex;
+  using standin::tool::kSwivelIndex;
+  using standin::tool::kTiltIndex;
+  standin::FrameSettings frame;
+  frame.values[kSwivelIndex] = RawValueOf(
+      values.swivel, ParamAt(params, kSwivelIndex, PARAM_TYPE_ANGLE));
+  frame.values[kTiltIndex] =
+      RawValueOf(values.tilt, ParamAt(params, kTiltIndex, PARAM_TYPE_ANGLE));
+  frame.values[kDistanceIndex] = RawValueOf(
+      values.distance, ParamAt(params, kDistanceIndex, PARAM_TYPE_SLIDER));
+  ParamAt(params, kSpecularIndex, PARAM_TYPE_CHECKBOX);
+  ParamAt(params, kPreviewIndex, PARAM_TYPE_CHECKBOX);
+  frame.values[kSpecularIndex] = values.specular ? 1 : 0;
+  frame.values[kPreviewIndex] = values.preview ? 1 : 0;
+  frame.quality = values.draft ? 0 : 1;
+  frame.extent = ExtentRect{0, 0, width, height};
+  return frame;
+}
+
+PixelARGB8 BackgroundOf(uint32_t abgr) {
+  const auto byte = [abgr](int shift) {
+    return static_cast<uint8_t>((abgr >> shift) & 0xFFu);
+  };
+  return PixelARGB8{byte(24), byte(0), byte(8), byte(16)};
+}
+
+}  // namespace orvane::obs

@@ -1,0 +1,133 @@
+#include "obs/shared_effect.h"
+
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "standin/loader/plugin_library.h"
+#include "standin/session/session.h"
+#include "tool/cli/param_values.h"
+#include "tool/cli/plugin_location.h"
+#include "tool/cli/tool_host.h"
+
+// The installed effect folder relative to the installed module's folder;
+// the build sets it from the install layout.
+#ifndef ORVANE_PLUGIN_DIR_FROM_OBS
+#define ORVANE_PLUGIN_DIR_FROM_OBS "../../orvane"
+#endif
+
+namespace orvane::obs {
+namespace {
+
+using standin::ParamList;
+using standin::ParamRecord;
+using standin::tool::ExpectParam;
+using standin::tool::FixedValue;
+
+const ParamRecord& Expect(const ParamList& params, int32_t index, int32_t type,
+                          const std::filesystem::path& file) {
+  return ExpectParam(params, index, type, file.string());
+}
+
+SliderDefinition SliderOf(const ParamRecord& param) {
+  const HostParam& record = param.record;
+  SliderDefinition slider;
+  slider.label = param.label();
+  slider.acceptedMin = FixedValue(record.acceptedMin);
+  slider.acceptedMax = FixedValue(record.acceptedMax);
+  slider.sliderMin = FixedValue(record.sliderMin);
+  slider.sliderMax = FixedValue(record.sliderMax);
+  slider.defaultValue = FixedValue(record.defaultValue);
+  slider.precision = record.precision;
+  return slider;
+}
+
+CheckboxDefinition CheckboxOf(const ParamRecord& param) {
+  return {param.label(), param.checkboxText, param.record.checkboxDefault != 0};
+}
+
+Definitions DefinitionsOf(const ParamList& params,
+                          const std::filesystem::path& file) {
+  using standin::tool::kDistanceIndex;
+  using standin::tool::kPreviewIndex;
+  using standin::tool::kSpecularIndex;
+  using standin::tool::kSwivelIndex;
+  using standin::tool::kTiltIndex;
+  Definitions definitions;
+  definitions.swivel.label =
+      Expect(params, kSwivelIndex, PARAM_TYPE_ANGLE, file).label();
+  definitions.tilt.label =
+      Expect(params, kTiltIndex, PARAM_TYPE_ANGLE, file).label();
+  definitions.distance =
+      SliderOf(Expect(params, kDistanceIndex, PARAM_TYPE_SLIDER, file));
+  definitions.specular =
+      CheckboxOf(Expect(params, kSpecularIndex, PARAM_TYPE_CHECKBOX, file));
+  definitions.preview =
+      CheckboxOf(Expect(params, kPreviewIndex, PARAM_TYPE_CHECKBOX, file));
+  return definitions;
+}
+
+std::string FirstLine(const std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+// Starts the effect once and reads what the filter needs of it; throws
+// std::exception with the reason.
+void ReadDefinitions(SharedEffect& effect,
+                     const std::shared_ptr<const standin::Plugin>& plugin) {
+  standin::Session probe(plugin);
+  const standin::CommandResult started = probe.Start();
+  if (!started.ok()) {
+    throw std::runtime_error(
+        plugin->file.string() + ": the effect did not start (" +
+        standin::tool::CodeText(started.code) + ")" +
+        (started.message.empty() ? "" : ": " + started.message));
+  }
+  effect.definitions = DefinitionsOf(probe.params(), plugin->file);
+  effect.name = FirstLine(probe.About().message);
+}
+
+const int kAnchor = 0;  // any object of this module
+
+// The module's file, links resolved: a per-user plug-in folder that links
+// to an installed module finds the effect where the module really is.
+std::filesystem::path ModuleFile() {
+  const std::filesystem::path file = standin::ModulePath(&kAnchor);
+  std::error_code error;
+  const std::filesystem::path real =
+      std::filesystem::weakly_canonical(file, error);
+  return error ? file : real;
+}
+
+}  // namespace
+
+SharedEffect LoadSharedEffect(const std::filesystem::path& module) {
+  SharedEffect effect;
+  try {
+    std::shared_ptr<const standin::Plugin> plugin =
+        standin::LoadPlugin(standin::tool::PluginPathFrom(
+            module.parent_path(), ORVANE_PLUGIN_DIR_FROM_OBS));
+    ReadDefinitions(effect, plugin);
+    effect.plugin = std::move(plugin);
+  } catch (const std::exception& e) {
+    effect.failure = e.what();
+  }
+  return effect;
+}
+
+const SharedEffect& TheEffect() {
+  static const SharedEffect effect = [] {
+    try {
+      standin::KeepModuleLoaded(&kAnchor);
+      return LoadSharedEffect(ModuleFile());
+    } catch (const std::exception& e) {
+      SharedEffect failed;
+      failed.failure = e.what();
+      return failed;
+    }
+  }();
+  return effect;
+}
+
+}  // namespace orvane::obs

@@ -1,0 +1,106 @@
+// The filter's settings as the effect's values.
+#include "obs/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "standin/loader/plugin.h"
+#include "standin/session/session.h"
+
+namespace orvane::obs {
+namespace {
+
+class ObsControls : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = std::make_unique<standin::Session>(
+        standin::LoadPlugin(ORVANE_PLUGIN_PATH));
+    ASSERT_TRUE(session_->Start().ok());
+  }
+  static void TearDownTestSuite() { session_.reset(); }
+  static const standin::ParamList& Params() { return session_->params(); }
+
+ private:
+  static std::unique_ptr<standin::Session> session_;
+};
+
+std::unique_ptr<standin::Session> ObsControls::session_;
+
+constexpr int32_t kOne = 65536;
+
+TEST_F(ObsControls, ValuesBecomeTheNearestAccepted16_16Numbers) {
+  struct Case {
+    const char* what;
+    FilterValues values;
+    int32_t swivel, tilt, distance, specular, preview, quality;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"untouched", {}, 0, 0, 0, 0, 0, 1},
+      {"turned, lit, draft",
+       {30.0, -20.0, 40.0, true, false, true, 0},
+       30 * kOne,
+       -20 * kOne,
+       40 * kOne,
+       1,
+       0,
+       0},
+      {"a full turn and more, closer than the eye",
+       {1260.0, 0.5 / kOne, -150.0, false, true, false, 0},
+       1260 * kOne,
+       1,
+       -150 * kOne,
+       0,
+       1,
+       1},
+      {"beyond what the effect accepts",
+       {0.0, 0.0, 1e9, false, false, false, 0},
+       0,
+       0,
+       30000 * kOne,
+       0,
+       0,
+       1},
+      {"not a number keeps the default",
+       {nan, nan, nan, false, false, false, 0},
+       0,
+       0,
+       0,
+       0,
+       0,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const standin::FrameSettings frame =
+        FrameSettingsOf(c.values, Params(), 640, 360);
+    EXPECT_EQ(frame.values.at(1), c.swivel);
+    EXPECT_EQ(frame.values.at(2), c.tilt);
+    EXPECT_EQ(frame.values.at(3), c.distance);
+    EXPECT_EQ(frame.values.at(4), c.specular);
+    EXPECT_EQ(frame.values.at(5), c.preview);
+    EXPECT_EQ(frame.quality, c.quality);
+    // The source's own rectangle is what the effect may draw in.
+    EXPECT_EQ(frame.extent.left, 0);
+    EXPECT_EQ(frame.extent.top, 0);
+    EXPECT_EQ(frame.extent.right, 640);
+    EXPECT_EQ(frame.extent.bottom, 360);
+  }
+}
+
+TEST(ObsBackground, ObsColourWordsBecomeArgb) {
+  const PixelARGB8 colour = BackgroundOf(0x80FF2010u);  // 0xAABBGGRR
+  EXPECT_EQ(colour.alpha, 0x80);
+  EXPECT_EQ(colour.red, 0x10);
+  EXPECT_EQ(colour.green, 0x20);
+  EXPECT_EQ(colour.blue, 0xFF);
+  const PixelARGB8 none = BackgroundOf(0);
+  EXPECT_EQ(none.alpha, 0);
+  EXPECT_EQ(none.red, 0);
+}
+
+}  // namespace
+}  // namespace orvane::obs
