@@ -13,6 +13,10 @@
 #                                    where its interpreter looks under the
 #                                    prefix (Debian's python3 under /usr:
 #                                    lib/python3/dist-packages)
+#   lib/<multiarch>/obs-plugins/orvane.so
+#   share/obs/obs-plugins/orvane/locale/en-US.ini
+#                                    the OBS module and its data, when it
+#                                    is built; where Debian's OBS looks
 #
 # Windows (the .zip made by `cpack -G ZIP` in a cross-build tree):
 #   orvane.exe, orvane.dll           side by side, as the tool expects
@@ -65,6 +69,29 @@ if(TARGET orvane_python)
     OUTPUT_VARIABLE ORVANE_PYTHON_SOURCE_FILES)
   install(FILES ${ORVANE_PYTHON_SOURCE_FILES}
     DESTINATION "\${ORVANE_PYTHON_DIR}/orvane")
+endif()
+# The OBS module and its data where Debian's OBS looks for modules
+# (/usr/lib/x86_64-linux-gnu/obs-plugins/, /usr/share/obs/obs-plugins/); the
+# module finds the plug-in relative to its own folder
+# (obs/shared_effect.cpp).
+if(TARGET orvane_obs)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(ORVANE_OBS_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins")
+  else()
+    set(ORVANE_OBS_LIBDIR "lib/obs-plugins")
+  endif()
+  set(ORVANE_INSTALL_OBSDIR "${ORVANE_OBS_LIBDIR}" CACHE STRING
+    "Folder under the prefix that holds the OBS module")
+  set(ORVANE_INSTALL_OBSDATADIR
+    "${CMAKE_INSTALL_DATAROOTDIR}/obs/obs-plugins/orvane" CACHE STRING
+    "Folder under the prefix that holds the OBS module's data")
+  file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_OBS
+    "/prefix/${ORVANE_INSTALL_OBSDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+  target_compile_definitions(orvane_obs_core PRIVATE
+    ORVANE_PLUGIN_DIR_FROM_OBS="${ORVANE_PLUGIN_DIR_FROM_OBS}")
+  install(TARGETS orvane_obs LIBRARY DESTINATION "${ORVANE_INSTALL_OBSDIR}")
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/obs/data/"
+    DESTINATION "${ORVANE_INSTALL_OBSDATADIR}")
 endif()
 # The plug-in is loaded, never linked: on Windows the DLL (its RUNTIME part)
 # is all that ships, on Linux the shared object; the import library stays out.
@@ -140,9 +167,17 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Library dependencies (libc, libstdc++) from dpkg-shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The Python module's arrays are NumPy's; the tool needs neither.
+  # The Python module's arrays are NumPy's, the OBS module runs in OBS; the
+  # tool needs neither.
+  set(ORVANE_SUGGESTS "")
   if(TARGET orvane_python)
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3-numpy")
+    list(APPEND ORVANE_SUGGESTS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})" python3-numpy)
+  endif()
+  if(TARGET orvane_obs)
+    list(APPEND ORVANE_SUGGESTS obs-studio)
+  endif()
+  if(ORVANE_SUGGESTS)
+    list(JOIN ORVANE_SUGGESTS ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
   endif()
 endif()
 

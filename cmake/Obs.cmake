@@ -18,19 +18,16 @@ endif()
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
-# The module's parts that need no OBS, which the tests link too.
+# The module's parts that need no OBS, which the tests link too. Frames
+# convert as the frei0r filter converts them: its frei0r/frame.cpp, which
+# needs no frei0r header, is compiled here too (the frei0r filter is built
+# only where frei0r.h is found).
 add_library(orvane_obs_core STATIC
-  obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp)
+  obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp
+  frei0r/frame.cpp)
 set_target_properties(orvane_obs_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(orvane_obs_core PUBLIC orvane_cli standin)
-# Frames convert as the frei0r filter converts them (frei0r/frame.h): its
-# library when the frei0r filter is built, else the file itself.
-if(TARGET orvane_frei0r_core)
-  target_link_libraries(orvane_obs_core PUBLIC orvane_frei0r_core)
-else()
-  target_sources(orvane_obs_core PRIVATE frei0r/frame.cpp)
-endif()
 
 # The module, laid out in the build tree as in a per-user plug-in folder
 # (obs-plugins/orvane/bin/64bit/orvane.so, obs-plugins/orvane/data/), with
@@ -61,27 +58,6 @@ add_custom_command(TARGET orvane_obs POST_BUILD
     ${ORVANE_OBS_TREE}/bin/64bit/$<TARGET_FILE_NAME:orvane>
   VERBATIM)
 add_dependencies(orvane_obs orvane)
-
-# Installed where Debian's OBS looks for modules and their data
-# (/usr/lib/x86_64-linux-gnu/obs-plugins/, /usr/share/obs/obs-plugins/);
-# the module finds the effect relative to its own folder.
-if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(ORVANE_OBS_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins")
-else()
-  set(ORVANE_OBS_LIBDIR "lib/obs-plugins")
-endif()
-set(ORVANE_INSTALL_OBSDIR "${ORVANE_OBS_LIBDIR}" CACHE STRING
-  "Folder under the prefix that holds the OBS module")
-set(ORVANE_INSTALL_OBSDATADIR
-  "${CMAKE_INSTALL_DATAROOTDIR}/obs/obs-plugins/orvane" CACHE STRING
-  "Folder under the prefix that holds the OBS module's data")
-file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_OBS
-  "/prefix/${ORVANE_INSTALL_OBSDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
-target_compile_definitions(orvane_obs_core PRIVATE
-  ORVANE_PLUGIN_DIR_FROM_OBS="${ORVANE_PLUGIN_DIR_FROM_OBS}")
-install(TARGETS orvane_obs LIBRARY DESTINATION "${ORVANE_INSTALL_OBSDIR}")
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/obs/data/"
-  DESTINATION "${ORVANE_INSTALL_OBSDATADIR}")
 
 # tests/obs: the module's parts without OBS. The real OBS drives the module
 # in scripts/test-obs.
