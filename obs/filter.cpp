@@ -1,6 +1,7 @@
 #include "obs/filter.h"
 
 #include <graphics/vec4.h>
+#include <util/profiler.h>
 
 #include <array>
 #include <atomic>
@@ -18,6 +19,25 @@ namespace orvane::obs {
 namespace {
 
 constexpr const char* kFilterId = "orvane_filter";
+
+// Sections of OBS's profiler (its results close OBS's log); OBS tells them
+// apart by these pointers.
+constexpr const char* kProfileFrame = "orvane: frame";
+constexpr const char* kProfileReadBack = "orvane: read back";
+constexpr const char* kProfileEffect = "orvane: effect";
+constexpr const char* kProfileUpload = "orvane: upload";
+
+// A profiler section for a scope.
+class Profiled {
+ public:
+  explicit Profiled(const char* name) : name_(name) { profile_start(name_); }
+  ~Profiled() { profile_end(name_); }
+  Profiled(const Profiled&) = delete;
+  Profiled& operator=(const Profiled&) = delete;
+
+ private:
+  const char* name_;
+};
 
 // Sessions open in this process, for the log: a filter removed from its
 // source shuts its session down.
@@ -194,20 +214,33 @@ size_t Filter::Stage(uint64_t frameTime) {
 }
 
 // Reads the surface back, runs the effect on it and uploads the picture.
+// The effect renders straight into the texture's upload memory.
 void Filter::Process(size_t surface) {
   FrameTextures& t = textures_;
   uint8_t* in = nullptr;
   uint32_t inStride = 0;
-  if (!gs_stagesurface_map(t.stages[surface].get(), &in, &inStride)) {
+  bool read = false;
+  {
+    const Profiled profiled(kProfileReadBack);
+    read = gs_stagesurface_map(t.stages[surface].get(), &in, &inStride);
+  }
+  if (!read) {
     return;
   }
   uint8_t* out = nullptr;
   uint32_t outStride = 0;
   if (gs_texture_map(t.output.get(), &out, &outStride)) {
-    const FrameOutcome outcome = renderer_.Render(
-        {in, inStride}, {out, outStride}, static_cast<int32_t>(t.width),
-        static_cast<int32_t>(t.height), Values());
-    gs_texture_unmap(t.output.get());
+    FrameOutcome outcome;
+    {
+      const Profiled profiled(kProfileEffect);
+      outcome = renderer_.Render({in, inStride}, {out, outStride},
+                                 static_cast<int32_t>(t.width),
+                                 static_cast<int32_t>(t.height), Values());
+    }
+    {
+      const Profiled profiled(kProfileUpload);
+      gs_texture_unmap(t.output.get());
+    }
     t.drawn = true;
     Report(outcome);
   }
@@ -252,6 +285,7 @@ void Filter::Render() {
   }
   const uint64_t frameTime = obs_get_video_frame_time();
   if (!textures_.drawn || processedAt_ != frameTime) {
+    const Profiled profiled(kProfileFrame);
     if (!Capture()) {
       return;
     }
