@@ -12,7 +12,6 @@
 
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
-#include "tool/image/output_file.h"
 #include "tool/image/stb_tga.h"
 
 namespace standin::tool {
@@ -158,22 +157,6 @@ std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes) {
     return {0, 0};
   }
   return {width, height};
-}
-
-void SavePng(const Image& image, const std::filesystem::path& file,
-             const std::function<void()>& beforeCommit) {
-  CheckOutputPath(file);
-  const std::vector<uint8_t> png = EncodePng(image);
-  if (png.empty()) {
-    Fail(file, "the picture cannot be encoded as PNG");
-  }
-  OutputFile output(file);
-  output.stream().write(reinterpret_cast<const char*>(png.data()),
-                        static_cast<std::streamsize>(png.size()));
-  if (beforeCommit) {
-    beforeCommit();
-  }
-  output.Commit();
 }
 
 }  // namespace standin::tool

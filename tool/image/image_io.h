@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -51,12 +50,5 @@ Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
 // The width and height a PNG or JPEG file declares, read without decoding
 // it; 0 x 0 when it cannot be read.
 std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes);
-
-// Writes a PNG through an OutputFile (tool/image/output_file.h): a failure
-// leaves neither a partial file nor a changed target. beforeCommit runs
-// once the bytes are written, just before they are put in place; what it
-// throws leaves the target as it was. Throws ImageError or OutputError.
-void SavePng(const Image& image, const std::filesystem::path& file,
-             const std::function<void()>& beforeCommit = {});
 
 }  // namespace standin::tool

@@ -295,13 +295,6 @@ void OutputFile::Commit() {
   committed_ = true;
 }
 
-void WriteOutputFile(const fs::path& file, std::span<const uint8_t> bytes) {
-  OutputFile output(file);
-  output.stream().write(reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size()));
-  output.Commit();
-}
-
 CleanUpOnInterrupt::CleanUpOnInterrupt() {
   static_assert(std::size(kCleanedSignals) <= kMaxSignals);
   for (size_t i = 0; i < std::size(kCleanedSignals); ++i) {

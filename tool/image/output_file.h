@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -64,10 +63,6 @@ class OutputFile {
   std::ofstream stream_;
   bool committed_ = false;
 };
-
-// The whole file at once.
-void WriteOutputFile(const std::filesystem::path& file,
-                     std::span<const uint8_t> bytes);
 
 // While one lives, SIGINT (Ctrl-C), SIGTERM, SIGHUP (the terminal closed),
 // SIGQUIT and SIGPIPE (the reader of a pipe gone) remove the temporary

@@ -50,10 +50,11 @@ struct EncodeSettings {
 std::vector<uint8_t> EncodePicture(const Image& image,
                                    const EncodeSettings& settings);
 
-// Writes the picture through an OutputFile (tool/image/output_file.h), as
-// SavePng does: a failure leaves neither a partial file nor a changed
-// target; beforeCommit runs just before the bytes are put in place. Throws
-// ImageError or OutputError.
+// Writes the picture through an OutputFile (tool/image/output_file.h): a
+// failure leaves neither a partial file nor a changed target; beforeCommit
+// runs once the bytes are written, just before they are put in place, and
+// what it throws leaves the target as it was. Throws ImageError or
+// OutputError.
 void SavePicture(const Image& image, const std::filesystem::path& file,
                  const EncodeSettings& settings,
                  const std::function<void()>& beforeCommit = {});
