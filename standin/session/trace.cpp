@@ -1,9 +1,7 @@
 #include "standin/session/trace.h"
 
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <stdexcept>
 #include <utility>
 
 #include "standin/services/callbacks.h"
@@ -267,18 +265,6 @@ int32_t TracedIterate(const HostCallInput* in, int32_t progressBase,
 }  // namespace
 
 Trace::Trace(std::ostream& out) : out_(out) {}
-
-std::shared_ptr<Trace> Trace::ToFile(const std::filesystem::path& file) {
-  auto stream =
-      std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
-  if (!*stream) {
-    throw std::runtime_error(file.string() +
-                             ": the trace file cannot be written");
-  }
-  auto trace = std::make_shared<Trace>(*stream);
-  trace->owned_ = std::move(stream);
-  return trace;
-}
 
 void Trace::Write(std::string_view text) {
   const std::lock_guard lock(mutex_);

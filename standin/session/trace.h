@@ -31,8 +31,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -46,8 +44,6 @@ class Trace {
  public:
   // Writes to out, which must outlive the trace.
   explicit Trace(std::ostream& out);
-  // Creates or empties the file; throws std::runtime_error naming it.
-  static std::shared_ptr<Trace> ToFile(const std::filesystem::path& file);
 
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -67,7 +63,6 @@ class Trace {
   bool Finish();
 
  private:
-  std::unique_ptr<std::ostream> owned_;
   std::ostream& out_;
   std::mutex mutex_;
 };
