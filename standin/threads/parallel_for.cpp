@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -132,20 +131,18 @@ constexpr int kPoolDepths = 2;
 // Helper threads kept for the whole process, started as loops ask for them,
 // one pool for each depth of loop: the helpers of a loop started inside an
 // item may all be busy with that loop's neighbours, or blocked waiting for
-// what the inner loop makes. Plain threads and flags, not std::jthread's stop
-// tokens: libstdc++ 12 waits for a stop callback with std::atomic::wait,
-// which without futexes (the mingw-w64 build) can lose its wake-up and hang
-// the pool's shut-down.
+// what the inner loop makes.
 class HelperPool {
  public:
   // The pool for loops started this many deep; depth < kPoolDepths. Never
-  // destroyed: in a DLL, statics are destroyed after Windows has ended the
-  // process's other threads, and joining them would never return.
+  // destroyed, and its helpers never stopped: in a DLL, statics are
+  // destroyed after Windows has ended the process's other threads, and
+  // joining them would never return.
   static HelperPool& ForDepth(int depth) {
     static_assert(kPoolDepths == 2);
-    static auto& pools =
-        *new std::array<HelperPool, kPoolDepths>{HelperPool(0), HelperPool(1)};
-    return pools[static_cast<size_t>(depth)];
+    static HelperPool& outer = *new HelperPool(0);
+    static HelperPool& inner = *new HelperPool(1);
+    return depth == 0 ? outer : inner;
   }
 
   // Offers the job to the first helpers; they join it as they see it. Of
@@ -181,19 +178,7 @@ class HelperPool {
 
   HelperPool(const HelperPool&) = delete;
   HelperPool& operator=(const HelperPool&) = delete;
-  ~HelperPool() {
-    for (const auto& helper : helpers_) {
-      {
-        const std::lock_guard lock(helper->mutex);
-        helper->stopping = true;
-        helper->posted.store(true, std::memory_order_release);
-      }
-      helper->wake.notify_one();
-    }
-    for (const auto& helper : helpers_) {
-      helper->thread.join();
-    }
-  }
+  ~HelperPool() = delete;
 
  private:
   struct Helper {
@@ -202,7 +187,6 @@ class HelperPool {
     std::shared_ptr<Job> job;         // under mutex
     std::atomic<bool> posted{false};  // set with job, watched without mutex
     bool asleep = false;              // under mutex
-    bool stopping = false;            // under mutex
     std::thread thread;
   };
 
@@ -239,9 +223,6 @@ class HelperPool {
           return helper.posted.load(std::memory_order_relaxed);
         });
         helper.asleep = false;
-        if (helper.stopping) {
-          return;
-        }
         helper.posted.store(false, std::memory_order_relaxed);
         job = std::move(helper.job);
       }
