@@ -284,6 +284,13 @@ class ObsStudio:
         self.shut_down()
         if getattr(self, "obs_output", None):
             self.obs_output.close()
+        keep = os.environ.get("ORVANE_OBS_LOG")
+        if keep and self.root is not None:
+            # OBS's log and what it printed, for the suite to show when a
+            # test failed.
+            with open(keep, "w", encoding="utf-8") as out:
+                out.write(self.log())
+                out.write("\n---- OBS's output ----\n" + self.output())
         if self.root is not None:
             shutil.rmtree(self.root, ignore_errors=True)
             self.root = None
@@ -313,9 +320,14 @@ class ObsStudio:
         return response["d"].get("responseData", {})
 
     def frames(self, *requests):
-        """Requests run one per video frame, in order, on OBS's graphics
-        thread; ("Sleep", {"sleepFrames": N}) lets N frames pass. Returns the
-        response data of each."""
+        """Requests run one after the other on OBS's graphics thread, as
+        its video frames tick; ("Sleep", {"sleepFrames": N}) lets N frames
+        pass before the next. Returns the response data of each."""
+        requests = list(requests)
+        if requests and requests[-1][0] == "Sleep":
+            # OBS answers a batch once nothing is left to run: a Sleep at
+            # the end would end it at once, one before a request waits.
+            requests.append(("GetVersion", {}))
         rid = self.request_id()
         self.send({"op": 8, "d": {
             "requestId": rid, "haltOnFailure": True, "executionType": 1,
