@@ -3,22 +3,28 @@
 // bodies and ranges, slow clients by the dozen, a decompression bomb, two
 // Host headers, and a stop while connections hang.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/png_bomb.h"
@@ -122,16 +128,70 @@ std::string Head(const std::string& request, int port) {
   return request + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
 }
 
+// Of this process and of the largest of its ended children (the decoders
+// of uploads).
 long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  rusage self{};
+  rusage children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return std::max(self.ru_maxrss, children.ru_maxrss);
 }
+
+// A decoder that says through a FIFO that it has begun, then never ends:
+// the FIFO's reader sees its end once the decoder's process is gone.
+class HangingDecoder {
+ public:
+  HangingDecoder()
+      : path_(testing::TempDir() + "decoder-" + std::to_string(getpid())) {
+    unlink(path_.c_str());
+    mkfifo(path_.c_str(), 0600);
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  ~HangingDecoder() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  HangingDecoder(const HangingDecoder&) = delete;
+  HangingDecoder& operator=(const HangingDecoder&) = delete;
+
+  UploadDecoder decoder() const {
+    return [path = path_](std::span<const uint8_t>) -> Image {
+      const int fd = open(path.c_str(), O_WRONLY);
+      const char begun = 'b';
+      if (write(fd, &begun, 1) == 1) {
+        for (;;) {
+          pause();
+        }
+      }
+      return {};
+    };
+  }
+
+  bool Begun() const { return WaitFor() == 1; }
+  // The FIFO ends when the last process that holds it open is gone.
+  bool Gone() const { return WaitFor() == 0; }
+
+ private:
+  // What the next read of the FIFO gives: 1 for the decoder's byte, 0 for
+  // its end, -1 when nothing comes.
+  ssize_t WaitFor() const {
+    pollfd fd{fd_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(kHangGuard.count() * 1000)) <= 0) {
+      return -1;
+    }
+    char byte = 0;
+    return read(fd_, &byte, 1);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
 
 class Limits : public ::testing::Test {
  protected:
   void Start(ServerLimits limits, uint64_t maxUpload = 4096,
-             Image layer = MakeSampleCard()) {
+             Image layer = MakeSampleCard(), UploadDecoder decode = {}) {
     RendererConfig config;
     config.plugin = ORVANE_PLUGIN_PATH;
     config.maxOutputPixels =
@@ -142,8 +202,8 @@ class Limits : public ::testing::Test {
     info.maxUploadBytes = maxUpload;
     info.maxImageSide = 1000;
     info.maxImagePixels = 1000 * 1000;
-    server_ =
-        std::make_unique<PreviewServer>(*renderer_, std::move(info), limits);
+    server_ = std::make_unique<PreviewServer>(*renderer_, std::move(info),
+                                              limits, std::move(decode));
     port_ = server_->Bind(0);
     running_ = std::async(std::launch::async, [this] { server_->Run(); });
   }
@@ -153,6 +213,27 @@ class Limits : public ::testing::Test {
       server_->Stop();
       running_.get();
     }
+  }
+
+  // The layer as the page learns it.
+  nlohmann::json Layer() const {
+    httplib::Client client("127.0.0.1", port_);
+    const auto res = client.Get("/params");
+    return res ? nlohmann::json::parse(res->body)["layer"] : nlohmann::json();
+  }
+  bool LayerUploaded() const { return Layer().value("uploaded", true); }
+
+  // A small PNG to upload, and the request that uploads it.
+  static std::string UploadBody() {
+    const std::vector<uint8_t> picture =
+        test_support::PngWithData(8, 8, test_support::RgbaDataSize(8, 8));
+    return {picture.begin(), picture.end()};
+  }
+  std::string UploadRequest() const {
+    const std::string body = UploadBody();
+    return Head("POST /layer HTTP/1.1", port_) +
+           "Content-Type: image/png\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 
   // A real client's request, answered while the test's others hang.
@@ -411,6 +492,88 @@ TEST_F(Limits, UploadedBombIsRefusedWithinTheDecoderBound) {
             "the uploaded picture: the picture cannot be decoded (its image "
             "data inflates to more than its header declares)\n");
   EXPECT_LT(PeakKilobytes() - before, 32 * 1024);
+}
+
+// The server decoded an upload to its end, however long and whoever was
+// left to read the answer: an 8192 x 4096 JPEG of many scans cost 25 s of
+// CPU after its client had given up.
+TEST_F(Limits, AnUploadsDecodingEndsWhenItsClientLeaves) {
+  ServerLimits limits;
+  limits.decodeDeadline = 600s;
+  const HangingDecoder decoder;
+  Start(limits, uint64_t{1} << 20, MakeSampleCard(), decoder.decoder());
+  {
+    RawClient client(port_);
+    ASSERT_TRUE(client.Send(UploadRequest()));
+    ASSERT_TRUE(decoder.Begun());
+  }
+  EXPECT_TRUE(decoder.Gone());
+  EXPECT_FALSE(LayerUploaded());
+}
+
+TEST_F(Limits, AnUploadsDecodingEndsWhenTheServerStops) {
+  ServerLimits limits;
+  limits.decodeDeadline = 600s;
+  const HangingDecoder decoder;
+  Start(limits, uint64_t{1} << 20, MakeSampleCard(), decoder.decoder());
+  RawClient client(port_);
+  ASSERT_TRUE(client.Send(UploadRequest()));
+  ASSERT_TRUE(decoder.Begun());
+  server_->Stop();
+  EXPECT_TRUE(decoder.Gone());
+  EXPECT_TRUE(client.ClosedByServer());
+  EXPECT_EQ(running_.wait_for(kHangGuard), std::future_status::ready);
+}
+
+TEST_F(Limits, AnUploadPastItsDeadlineOrKillingItsDecoderLeavesTheLayer) {
+  const UploadDecoder dies = [](std::span<const uint8_t>) -> Image {
+    raise(SIGKILL);
+    return {};
+  };
+  const HangingDecoder hangs;
+  struct Case {
+    UploadDecoder decoder;
+    std::chrono::milliseconds deadline;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{dies, 600s,
+             "the uploaded picture: the decoder failed on it (signal 9)\n"},
+        Case{hangs.decoder(), 200ms,
+             "the uploaded picture: decoding it takes longer than 0.2 s\n"}}) {
+    SCOPED_TRACE(c.message);
+    ServerLimits limits;
+    limits.decodeDeadline = c.deadline;
+    Start(limits, uint64_t{1} << 20, MakeSampleCard(), c.decoder);
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(kHangGuard);
+    const auto res = client.Post("/layer", UploadBody(), "image/png");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, c.message);
+    EXPECT_FALSE(LayerUploaded());
+    TearDown();
+    server_.reset();
+  }
+}
+
+TEST_F(Limits, AFailedUploadLeavesTheLayerAsItWas) {
+  Start({}, uint64_t{1} << 20);
+  const std::vector<uint8_t> good =
+      test_support::PngWithData(20, 10, test_support::RgbaDataSize(20, 10));
+  httplib::Client client("127.0.0.1", port_);
+  const auto uploaded =
+      client.Post("/layer", std::string(good.begin(), good.end()), "image/png");
+  ASSERT_TRUE(uploaded);
+  EXPECT_EQ(uploaded->status, 200);
+  std::vector<uint8_t> damaged = good;
+  damaged.resize(damaged.size() - 20);  // into the image data
+  const auto refused = client.Post(
+      "/layer", std::string(damaged.begin(), damaged.end()), "image/png");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(Layer()["width"], 20);
+  EXPECT_EQ(Layer()["height"], 10);
 }
 
 TEST_F(Limits, WhatTheBudgetCannotHoldIsAnsweredBusy) {

@@ -9,8 +9,9 @@ headers    4 clients at once, each a request head of 6 million `a:b` lines
            (30 MB, under the 32 MB request cap)
 replies    an 8192 x 4096 layer, then 24 clients asking for it stored
            (134 MB each) and never reading
-jpeg       an 8192 x 4096 progressive JPEG of 2000 empty scans, the client
-           gone after a second: the CPU the server spends after that
+jpeg       an 8192 x 4096 progressive JPEG of 100 scans (as many as the
+           reader takes) that refine every block, the client gone after a
+           second: the CPU the server and its decoders spend after that
 addresses  8 slow connections from each of 40 loopback addresses, then 17
            requests from 127.0.0.1: how many are answered
 
@@ -51,10 +52,24 @@ class Server:
         return 0
 
     def cpu_seconds(self):
-        with open(f"/proc/{self.proc.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+        """The server's CPU time and its children's, ended or running."""
+        def times(pid, children):
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            used = int(fields[11]) + int(fields[12])
+            return used + (int(fields[13]) + int(fields[14]) if children else 0)
         ticks = os.sysconf("SC_CLK_TCK")
-        return (int(fields[11]) + int(fields[12])) / ticks
+        total = times(self.proc.pid, True)
+        # Each thread's children: a connection's thread starts its decoder.
+        for task in os.listdir(f"/proc/{self.proc.pid}/task"):
+            try:
+                with open(f"/proc/{self.proc.pid}/task/{task}/children") as f:
+                    children = f.read().split()
+                for child in children:
+                    total += times(child, False)
+            except FileNotFoundError:
+                pass
+        return total / ticks
 
     def head(self, line):
         return f"{line}\r\nHost: 127.0.0.1:{self.port}\r\n"
@@ -146,8 +161,8 @@ def attack_replies(server):
 
 
 def progressive_jpeg(width, height, scans):
-    """A baseline-free progressive JPEG: one grey component, DC scans that
-    carry no data, `scans` of them."""
+    """A progressive grey JPEG: a first DC scan, then `scans` - 1 scans
+    that refine the AC coefficients of every block and carry no data."""
     def segment(marker, data):
         return bytes([0xFF, marker]) + struct.pack(">H", len(data) + 2) + data
     quant = segment(0xDB, b"\x00" + bytes([1] * 64))
@@ -155,17 +170,16 @@ def progressive_jpeg(width, height, scans):
     # A DC table of one code (category 0), an AC table of one code (EOB).
     dc = segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
     ac = segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")
-    # First DC scan, then successive-approximation refinements of DC.
     first = segment(0xDA, b"\x01\x01\x00" + bytes([0, 0, 0x01]))
-    refine = segment(0xDA, b"\x01\x01\x00" + bytes([0, 0, 0x10]))
+    refine = segment(0xDA, b"\x01\x01\x00" + bytes([1, 63, 0x10]))
     blocks = ((width + 7) // 8) * ((height + 7) // 8)
     data_first = b"\x00" * (blocks // 8 + 1)
     return (b"\xFF\xD8" + quant + frame + dc + ac + first + data_first
-            + (refine + b"\x00") * scans + b"\xFF\xD9")
+            + (refine + b"\x00") * (scans - 1) + b"\xFF\xD9")
 
 
 def attack_jpeg(server):
-    body = progressive_jpeg(8192, 4096, 2000)
+    body = progressive_jpeg(8192, 4096, 100)
     sock = connect(server.port)
     sock.sendall((server.head("POST /layer HTTP/1.1") +
                   f"Content-Type: image/jpeg\r\nContent-Length: {len(body)}\r\n\r\n").encode()
@@ -175,7 +189,7 @@ def attack_jpeg(server):
     gone = server.cpu_seconds()
     time.sleep(15)
     after = server.cpu_seconds() - gone
-    return f"{len(body)} bytes; CPU after the client left: {after:.1f} s in 15 s"
+    return f"{len(body)} bytes; CPU after the client left: {after:.2f} s in 15 s"
 
 
 def attack_addresses(server):

@@ -36,17 +36,22 @@ using PollFd = WSAPOLLFD;
 int Poll(PollFd* fd, int milliseconds) { return WSAPoll(fd, 1, milliseconds); }
 void CloseSocket(socket_t sock) { closesocket(sock); }
 constexpr int kNoSignal = 0;
+constexpr int kDontWait = 0;  // the poll above said there are bytes
 constexpr int kShutWrite = SD_SEND;
 #else
 using PollFd = pollfd;
 int Poll(PollFd* fd, int milliseconds) { return poll(fd, 1, milliseconds); }
 void CloseSocket(socket_t sock) { close(sock); }
 constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kDontWait = MSG_DONTWAIT;
 constexpr int kShutWrite = SHUT_WR;
 #endif
 
 thread_local Cut t_cut = Cut::kNone;
 thread_local bool t_closeAfterAnswer = false;
+// The connection the calling thread serves, and its server.
+thread_local socket_t t_sock = INVALID_SOCKET;
+thread_local const GuardedServer* t_server = nullptr;
 
 std::string Address(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -82,6 +87,25 @@ sockaddr_storage Local(socket_t sock) {
   socklen_t length = sizeof address;
   getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
   return address;
+}
+
+// The client has closed its end (or the connection broke). Bytes it sent
+// ahead, a next request, do not count.
+bool ClientGone(socket_t sock) {
+#ifdef POLLRDHUP
+  constexpr short kEvents = POLLIN | POLLRDHUP;
+#else
+  constexpr short kEvents = POLLIN;
+#endif
+  PollFd fd{sock, kEvents, 0};
+  if (Poll(&fd, 0) <= 0) {
+    return false;
+  }
+  if ((fd.revents & ~POLLIN) != 0) {
+    return true;
+  }
+  char next = 0;
+  return recv(sock, &next, 1, MSG_PEEK | kDontWait) == 0;
 }
 
 // No more answers; what the client still sends is read and dropped for a
@@ -323,6 +347,10 @@ Cut GuardedServer::CurrentCut() { return t_cut; }
 
 void GuardedServer::CloseAfterAnswer() { t_closeAfterAnswer = true; }
 
+bool GuardedServer::RequestAbandoned() {
+  return t_server != nullptr && (t_server->stopping() || ClientGone(t_sock));
+}
+
 void GuardedServer::WidenBacklog() {
   const socket_t sock = svr_sock_;
   if (sock != INVALID_SOCKET) {
@@ -368,6 +396,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     CloseGently(sock);
     return true;
   }
+  t_sock = sock;
+  t_server = this;
   {
     GuardedStream stream(sock, *this);
     for (size_t count = keep_alive_max_count_; count > 0; --count) {
@@ -385,6 +415,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     }
   }
   t_cut = Cut::kNone;
+  t_sock = INVALID_SOCKET;
+  t_server = nullptr;
   CloseGently(sock);
   Leave(client);
   return true;

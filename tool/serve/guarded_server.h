@@ -20,7 +20,8 @@
 // - every byte received held against a memory budget the server shares
 //   with the uploads it decodes; a request it cannot hold is answered 503;
 // - a server being stopped closes every connection within a tenth of a
-//   second, whatever it is waiting for;
+//   second, whatever it is waiting for; a handler can ask whether its
+//   client is still there;
 // - a listening backlog as long as the system allows.
 #pragma once
 
@@ -55,6 +56,10 @@ class GuardedServer : public httplib::Server {
   // answer is written (a request refused before its body was read leaves
   // that body unread).
   static void CloseAfterAnswer();
+  // For a handler on its own thread: true once its client has closed the
+  // connection (or it broke) or the server is being stopped; no one is
+  // left to answer.
+  static bool RequestAbandoned();
 
   // After binding: the library listens with a backlog of 5, so a burst of
   // connections had the rest of them wait for the client's SYN to be sent

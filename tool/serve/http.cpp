@@ -115,6 +115,21 @@ std::string DefaultMessage(int status) {
   }
 }
 
+// As `orvane render` reads pictures, within the page's limits.
+UploadDecoder PictureDecoder(const PageInfo& info) {
+  const ImageLimits limits{info.maxImageSide, info.maxImagePixels};
+  return [limits](std::span<const uint8_t> bytes) {
+    return DecodeImage(bytes, "the uploaded picture", limits);
+  };
+}
+
+// "10 s", "0.5 s".
+std::string Seconds(std::chrono::milliseconds time) {
+  const auto tenths = time.count() / 100;
+  return std::to_string(tenths / 10) +
+         (tenths % 10 == 0 ? "" : "." + std::to_string(tenths % 10)) + " s";
+}
+
 ServerLimits WithRequestCap(ServerLimits limits, const PageInfo& info) {
   limits.maxRequestBytes = info.maxUploadBytes + limits.maxHeadBytes;
   return limits;
@@ -123,9 +138,11 @@ ServerLimits WithRequestCap(ServerLimits limits, const PageInfo& info) {
 }  // namespace
 
 struct PreviewServer::Impl {
-  Impl(Renderer& renderer, PageInfo pageInfo, const ServerLimits& limits)
+  Impl(Renderer& renderer, PageInfo pageInfo, const ServerLimits& limits,
+       UploadDecoder decoder)
       : renderer(renderer),
         info(std::move(pageInfo)),
+        decode(decoder ? std::move(decoder) : PictureDecoder(info)),
         budget(limits.memoryBudget),
         server(WithRequestCap(limits, info), budget) {
     server.set_payload_max_length(this->info.maxUploadBytes);
@@ -288,17 +305,42 @@ struct PreviewServer::Impl {
       SendText(res, 503, DefaultMessage(503));
       return;
     }
-    try {
-      renderer.SetLayer(DecodeImage(bytes, "the uploaded picture", limits));
-    } catch (const ImageError& e) {
-      SendText(res, 400, e.what());
-      return;
+    // A cancelled or failed upload leaves the layer as it was.
+    DecodeResult decoded = DecodeApart(
+        bytes, decode, {info.maxImageSide, info.maxImagePixels},
+        std::chrono::steady_clock::now() + server.limits().decodeDeadline,
+        [] { return GuardedServer::RequestAbandoned(); });
+    switch (decoded.end) {
+      case DecodeEnd::kDecoded:
+        renderer.SetLayer(std::move(decoded.image));
+        break;
+      case DecodeEnd::kRefused:
+        SendText(res, 400, decoded.message);
+        return;
+      case DecodeEnd::kFailed:
+        SendText(res, 400,
+                 "the uploaded picture: the decoder failed on it (" +
+                     decoded.message + ")");
+        return;
+      case DecodeEnd::kTooSlow:
+        SendText(res, 400,
+                 "the uploaded picture: decoding it takes longer than " +
+                     Seconds(server.limits().decodeDeadline));
+        return;
+      case DecodeEnd::kAbandoned:
+        GuardedServer::CloseAfterAnswer();
+        SendText(res, 503, DefaultMessage(503));
+        return;
+      case DecodeEnd::kBusy:
+        SendText(res, 503, "the server cannot decode now: " + decoded.message);
+        return;
     }
     res.set_content(LayerJson(renderer.layer()), kJson);
   }
 
   Renderer& renderer;
   PageInfo info;
+  UploadDecoder decode;
   std::atomic<int> port{0};
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> runEntered{false};
@@ -308,8 +350,9 @@ struct PreviewServer::Impl {
 };
 
 PreviewServer::PreviewServer(Renderer& renderer, PageInfo info,
-                             ServerLimits limits)
-    : impl_(std::make_unique<Impl>(renderer, std::move(info), limits)) {}
+                             ServerLimits limits, UploadDecoder decode)
+    : impl_(std::make_unique<Impl>(renderer, std::move(info), limits,
+                                   std::move(decode))) {}
 
 PreviewServer::~PreviewServer() { Stop(); }
 

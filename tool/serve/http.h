@@ -9,6 +9,7 @@
 
 #include "tool/serve/json.h"
 #include "tool/serve/renderer.h"
+#include "tool/serve/upload_decoder.h"
 
 namespace standin::tool {
 
@@ -17,6 +18,7 @@ struct ServerLimits {
   std::chrono::milliseconds requestDeadline{10'000};  // head and body
   std::chrono::milliseconds idleTimeout{5'000};       // between requests
   std::chrono::milliseconds writeTimeout{10'000};     // for each answer
+  std::chrono::milliseconds decodeDeadline{10'000};   // for each upload
   // The bytes one request may send, as received; PreviewServer makes it
   // the page info's upload limit and room for the request's head.
   uint64_t maxRequestBytes = 0;
@@ -34,7 +36,11 @@ struct ServerLimits {
 
 class PreviewServer {
  public:
-  PreviewServer(Renderer& renderer, PageInfo info, ServerLimits limits = {});
+  // decode: how uploads are decoded (in a process of their own, see
+  // tool/serve/upload_decoder.h); empty: as `orvane render` reads pictures,
+  // within the page info's limits.
+  PreviewServer(Renderer& renderer, PageInfo info, ServerLimits limits = {},
+                UploadDecoder decode = {});
   ~PreviewServer();
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;

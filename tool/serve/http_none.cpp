@@ -8,7 +8,8 @@ namespace standin::tool {
 
 struct PreviewServer::Impl {};
 
-PreviewServer::PreviewServer(Renderer&, PageInfo, ServerLimits) {}
+PreviewServer::PreviewServer(Renderer&, PageInfo, ServerLimits, UploadDecoder) {
+}
 
 PreviewServer::~PreviewServer() = default;
 
