@@ -87,7 +87,7 @@ void PerpendicularUnitVector(Vec3* out, const Vec3* axis, UnaryMathFn sqrtFn) {
   out->x = out->x - d * axis->x;
   out->y = out->y - d * axis->y;
   out->z = out->z - d * axis->z;
-  Normalise(out, sqrtFn, SumOrder::YXZ);
+  Normalise(out, sqrtFn);
 }
 
 void AxisRotation(Matrix4* out, const Vec3* axis, double angle,

@@ -55,20 +55,11 @@ inline double Dot(const Vec3& a, const Vec3& b) {
 // Below this length a vector has no usable direction.
 constexpr double MIN_LENGTH = 1e-12;
 
-// The order in which a squared length is summed: XYZ is
-// (x * x + y * y) + z * z, YXZ is (y * y + x * x) + z * z. Addition is
-// commutative, so the two agree on every sum of numbers; each caller keeps
-// the order it has always used all the same.
-enum class SumOrder : uint8_t { XYZ, YXZ };
-
-// Scales v to unit length: one square root through sqrtFn, one division
-// 1 / length, and each axis multiplied by that. A vector of length
+// Scales v to unit length: the square root of Dot(v, v) through sqrtFn, one
+// division 1 / length, and each axis multiplied by that. A vector of length
 // MIN_LENGTH or less (or one whose length is not a number) is left as it is.
-inline void Normalise(Vec3* v, UnaryMathFn sqrtFn, SumOrder order) {
-  const double xx = v->x * v->x;
-  const double yy = v->y * v->y;
-  const double xy = order == SumOrder::XYZ ? xx + yy : yy + xx;
-  const double length = sqrtFn(xy + v->z * v->z);
+inline void Normalise(Vec3* v, UnaryMathFn sqrtFn) {
+  const double length = sqrtFn(Dot(*v, *v));
   if (length > MIN_LENGTH) {
     const double f = 1.0 / length;
     v->x = v->x * f;

@@ -58,8 +58,8 @@ void DrawSpecularMarker(const Plane* plane, ScreenOrigin origin,
 
   Vec3 u = Difference(c1, c0);
   Vec3 v = Difference(c3, c0);
-  Normalise(&u, plane->sqrtFn, SumOrder::XYZ);
-  Normalise(&v, plane->sqrtFn, SumOrder::XYZ);
+  Normalise(&u, plane->sqrtFn);
+  Normalise(&v, plane->sqrtFn);
   const Vec3 fromCorner = Difference(p, c0);
   const double along = Dot(fromCorner, u);
   const double down = Dot(fromCorner, v);

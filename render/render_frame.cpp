@@ -46,8 +46,8 @@ RenderSetup SetUpRows(const HostCallInput* in, const Controls* controls,
   setup.edgeU = EdgeBetween(setup.topLeft, AbsoluteCorner(plane, 1));
   setup.edgeV = EdgeBetween(setup.topLeft, AbsoluteCorner(plane, 3));
   // Unit length through the host's square root; a degenerate edge stays.
-  Normalise(&setup.edgeU, host->sqrtFn, SumOrder::YXZ);
-  Normalise(&setup.edgeV, host->sqrtFn, SumOrder::YXZ);
+  Normalise(&setup.edgeU, host->sqrtFn);
+  Normalise(&setup.edgeV, host->sqrtFn);
   setup.eye = plane->eye;
   setup.light = plane->light;
   setup.normal = plane->normal;

@@ -26,8 +26,8 @@ int32_t SpecularTerm(const RenderSetup* setup, int16_t peak, int32_t xFixed,
                surface.z - setup->eye.z};
   // A vector too short to have a direction stays as it is; the term then
   // comes out 0.
-  Normalise(&toSurface, setup->sqrtFn, SumOrder::XYZ);
-  Normalise(&fromEye, setup->sqrtFn, SumOrder::XYZ);
+  Normalise(&toSurface, setup->sqrtFn);
+  Normalise(&fromEye, setup->sqrtFn);
 
   const Vec3& n = setup->normal;
   const double d = Dot(toSurface, n);
