@@ -48,17 +48,10 @@ int32_t PrepareFrame(HostCallInput* in, HostCallOutput* out,
   double oy = 0.0;
 
   const bool visible = IsNotEdgeOn(in, controls);
-  const bool transformed =
-      controls->swivel != 0 || controls->tilt != 0 || controls->distance != 0;
-  if (transformed && visible) {
-    const double halfWidth =
-        HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
-    const double halfHeight =
-        HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
+  if (!IsIdentity(controls) && visible) {
     // The output size stands in for the source size; the origin is (0, 0),
     // so the clip box lies in the layer's pixel frame.
-    const Plane plane = BuildPlane(in, controls, halfWidth, halfHeight,
-                                   out->width, out->height);
+    const Plane plane = BuildPlane(in, controls, out->width, out->height);
     const Projection projection = ProjectPlane(in, &plane, ScreenOrigin{0, 0});
     const ExtentRect ext = OffsetExtentRect(
         in, out, buffer, buffer != nullptr ? &buffer->extentHint : nullptr);

@@ -64,11 +64,15 @@ struct Plane {
 double HalfLayerSize(int32_t size, int32_t downsampleNum,
                      uint32_t downsampleDen);
 
-// halfWidth and halfHeight: half the layer at the current resolution
-// (HalfLayerSize); srcWidth and srcHeight: the source rectangle.
+// True when the controls leave the card as it lies: no Swivel, no Tilt and
+// no Distance to Image.
+bool IsIdentity(const Controls* controls);
+
+// The card of in's layer, whose half at the current resolution
+// (HalfLayerSize) places its centre; srcWidth and srcHeight: the source
+// rectangle.
 Plane BuildPlane(const HostCallInput* in, const Controls* controls,
-                 double halfWidth, double halfHeight, int32_t srcWidth,
-                 int32_t srcHeight);
+                 int32_t srcWidth, int32_t srcHeight);
 
 // ---- Projection and quad mapping --------------------------------------------
 

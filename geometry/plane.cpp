@@ -23,10 +23,18 @@ double HalfLayerSize(int32_t size, int32_t downsampleNum,
          static_cast<double>(downsampleDen);
 }
 
+bool IsIdentity(const Controls* controls) {
+  return controls->swivel == 0 && controls->tilt == 0 &&
+         controls->distance == 0;
+}
+
 Plane BuildPlane(const HostCallInput* in, const Controls* controls,
-                 double halfWidth, double halfHeight, int32_t srcWidth,
-                 int32_t srcHeight) {
+                 int32_t srcWidth, int32_t srcHeight) {
   const HostUtilities* host = in->utilities;
+  const double halfWidth =
+      HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
+  const double halfHeight =
+      HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
   Plane plane{};
   plane.sqrtFn = host->sqrtFn;
   plane.srcWidth = static_cast<double>(srcWidth);

@@ -63,7 +63,7 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
   const HostUtilities* host = in->utilities;
   const bool visible = IsNotEdgeOn(in, controls);
 
-  if (controls->swivel == 0 && controls->tilt == 0 && controls->distance == 0) {
+  if (IsIdentity(controls)) {
     if (controls->specular == 0 && controls->preview == 0) {
       return host->copy(in->effectRef, layer, output, nullptr, nullptr);
     }
@@ -81,12 +81,7 @@ int32_t RenderFrame(HostCallInput* in, HostCallOutput* out,
     renderArea.bottom = output->height;
   }
 
-  const double halfWidth =
-      HalfLayerSize(in->layerWidth, in->downsampleXNum, in->downsampleXDen);
-  const double halfHeight =
-      HalfLayerSize(in->layerHeight, in->downsampleYNum, in->downsampleYDen);
-  const Plane plane = BuildPlane(in, controls, halfWidth, halfHeight,
-                                 layer->width, layer->height);
+  const Plane plane = BuildPlane(in, controls, layer->width, layer->height);
   const ScreenOrigin origin{Low16(in->outputOriginX), Low16(in->outputOriginY)};
 
   if (controls->preview != 0) {

@@ -99,9 +99,7 @@ Mapping RenderMapping(const FrameCase& frame, const standin::Image& picture,
   in.outputOriginX = rendered.originX;
   in.outputOriginY = rendered.originY;
   const Controls controls = ReadControls(params.data());
-  const Plane plane = BuildPlane(
-      &in, &controls, HalfLayerSize(picture.width, 1, 1),
-      HalfLayerSize(picture.height, 1, 1), picture.width, picture.height);
+  const Plane plane = BuildPlane(&in, &controls, picture.width, picture.height);
   const Projection projection = ProjectPlane(
       &in, &plane,
       ScreenOrigin{Low16(rendered.originX), Low16(rendered.originY)});

@@ -20,14 +20,9 @@ constexpr double kDegrees = M_PI / 180.0;
 
 // Builds as frame preparation does, with the layer as the source.
 Plane Build(Host& host) {
-  const HostCallInput& in = host.in;
-  const double hw =
-      HalfLayerSize(in.layerWidth, in.downsampleXNum, in.downsampleXDen);
-  const double hh =
-      HalfLayerSize(in.layerHeight, in.downsampleYNum, in.downsampleYDen);
   const PixelBuffer* layer = host.Layer();
   const Controls controls = ReadControls(host.params);
-  return BuildPlane(&host.in, &controls, hw, hh, layer->width, layer->height);
+  return BuildPlane(&host.in, &controls, layer->width, layer->height);
 }
 
 void ExpectCorner(const Point4& c, double x, double y, double z) {

@@ -31,7 +31,7 @@ Projected Project(double swivel, double tilt, double distance,
   host.Set(PARAM_DISTANCE, distance);
   Projected p;
   const Controls controls = ReadControls(host.params);
-  p.plane = BuildPlane(&host.in, &controls, 100, 50, 200, 100);
+  p.plane = BuildPlane(&host.in, &controls, 200, 100);
   p.projection =
       ProjectPlane(&host.in, &p.plane, ScreenOrigin{originX, originY});
   return p;
