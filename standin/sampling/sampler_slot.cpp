@@ -16,11 +16,10 @@ void SamplerSlot::Set(const PixelBuffer& source) {
   kept_ = source;
 }
 
-int32_t SamplerSlot::SampleOnce(int32_t xFixed, int32_t yFixed,
-                                const SamplingBlock& block, PixelARGB8* pixel) {
+PixelARGB8 SamplerSlot::SampleOnce(int32_t xFixed, int32_t yFixed,
+                                   const SamplingBlock& block) {
   const SourceSampler once(*block.source);
-  *pixel = once.Sample(xFixed, yFixed, block.xRadius, block.yRadius);
-  return 0;
+  return once.Sample(xFixed, yFixed, block.xRadius, block.yRadius);
 }
 
 }  // namespace standin

@@ -22,23 +22,20 @@ class SamplerSlot {
   // until the next Set or Clear.
   void Set(const PixelBuffer& source);
   void Clear();
-  // Samples through the kept sampler when block's source is the kept
-  // source, else through a sampler made for this call: slow but correct. A
-  // first area sample builds the table with this many threads (0: as many
-  // as pay). Inline: it is the sample callback's path to the table.
-  int32_t Sample(int32_t xFixed, int32_t yFixed, const SamplingBlock& block,
-                 PixelARGB8* pixel, unsigned tableThreads = 0) const {
-    if (block.xRadius <= 0 && block.yRadius <= 0) {
-      *pixel = SourceSampler::NearestPixel(*block.source, xFixed, yFixed);
-      return 0;
-    }
+  // An area sample (a radius of block > 0; point samples need no slot):
+  // through the kept sampler when block's source is the kept source, else
+  // through a sampler made for this call, slow but correct. A first area
+  // sample builds the table with this many threads (0: as many as pay).
+  // Inline: it is the sample callback's path to the table. Throws when the
+  // table cannot be built.
+  PixelARGB8 SampleArea(int32_t xFixed, int32_t yFixed,
+                        const SamplingBlock& block,
+                        unsigned tableThreads = 0) const {
     if (sampler_ != nullptr && IsKept(*block.source)) {
       sampler_->PrepareAreaSampling(tableThreads);
-      *pixel =
-          sampler_->SampleArea(xFixed, yFixed, block.xRadius, block.yRadius);
-      return 0;
+      return sampler_->SampleArea(xFixed, yFixed, block.xRadius, block.yRadius);
     }
-    return SampleOnce(xFixed, yFixed, block, pixel);
+    return SampleOnce(xFixed, yFixed, block);
   }
 
  private:
@@ -46,8 +43,8 @@ class SamplerSlot {
     return source.data == kept_.data && source.rowBytes == kept_.rowBytes &&
            source.width == kept_.width && source.height == kept_.height;
   }
-  static int32_t SampleOnce(int32_t xFixed, int32_t yFixed,
-                            const SamplingBlock& block, PixelARGB8* pixel);
+  static PixelARGB8 SampleOnce(int32_t xFixed, int32_t yFixed,
+                               const SamplingBlock& block);
 
   std::unique_ptr<SourceSampler> sampler_;
   PixelBuffer kept_{};  // what sampler_ samples, compared on every call

@@ -14,9 +14,10 @@ namespace {
                                      PixelARGB8* pixel) {
   try {
     const int threads = effect->settings.threads;
-    return effect->sampler.Sample(
-        xFixed, yFixed, block, pixel,
+    *pixel = effect->sampler.SampleArea(
+        xFixed, yFixed, block,
         threads > 0 ? static_cast<unsigned>(threads) : 0u);
+    return 0;
   } catch (...) {
     return kErrOutOfMemory;  // the sampler could not build its tables
   }
