@@ -71,6 +71,11 @@ if(NOT WIN32)
   # Kdenlive reads effect descriptions from its data folder.
   install(FILES "${CMAKE_SOURCE_DIR}/frei0r/kdenlive/frei0r_orvane.xml"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects")
+  # Shotcut lists only the filters that have a folder of its QML files in
+  # <its data folder>/qml/filters (Debian's: /usr/share/shotcut/qml/filters).
+  install(FILES "${CMAKE_SOURCE_DIR}/frei0r/shotcut/orvane/meta.qml"
+    "${CMAKE_SOURCE_DIR}/frei0r/shotcut/orvane/ui.qml"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/shotcut/qml/filters/orvane")
 endif()
 
 # tests/frei0r: the filter's parts, and the built filter loaded as a host
