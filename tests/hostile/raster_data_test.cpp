@@ -1,6 +1,6 @@
-// TGA files against what their header declares: a file shorter than its
-// header, or with fewer bytes than its pixels need (or can possibly be coded
-// in), is refused before any pixel memory is taken.
+// BMP and TGA files against what their header declares: a file shorter than
+// its header, or with fewer bytes than its pixels need (or, TGA, can
+// possibly be coded in), is refused before any pixel memory is taken.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using standin::tool::BmpPixelsFitFile;
 using standin::tool::CheckTgaData;
 using standin::tool::TgaData;
 using test_support::MeasuredRun;
@@ -82,6 +83,42 @@ TEST(RasterData, TgaFilesAreWeighedAgainstWhatTheirPixelsNeed) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckTgaData(c.tga), c.expected) << c.name;
+  }
+}
+
+// A BMP header of 40 bytes and `after` bytes of pixels.
+Bytes Bmp(uint32_t width, int32_t height, uint16_t bits, size_t after) {
+  Bytes bytes(14 + 40 + after, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put16(bytes, 14, 40);
+  Put16(bytes, 18, width & 0xFFFF);
+  Put16(bytes, 20, width >> 16);
+  const auto rows = static_cast<uint32_t>(height);
+  Put16(bytes, 22, rows & 0xFFFF);
+  Put16(bytes, 24, rows >> 16);
+  Put16(bytes, 26, 1);
+  Put16(bytes, 28, bits);
+  return bytes;
+}
+
+TEST(RasterData, BmpFilesAreWeighedAgainstWhatTheirRowsNeed) {
+  const struct {
+    const char* name;
+    Bytes bmp;
+    bool fits;
+  } cases[] = {
+      {"3 x 2 of 24 bits", Bmp(3, 2, 24, 18), true},
+      {"one byte short of them", Bmp(3, 2, 24, 17), false},
+      {"stored from the top", Bmp(3, -2, 24, 18), true},
+      {"from the top, one byte short", Bmp(3, -2, 24, 17), false},
+      {"16384 x 16384 of 1 bit", Bmp(16384, 16384, 1, 0), false},
+      // The decoder took 1 GiB for it before it refused the depth.
+      {"16384 x 16384 of 0 bits", Bmp(16384, 16384, 0, 0), false},
+      {"8 x 1 of 0 bits, read as 1", Bmp(8, 1, 0, 1), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BmpPixelsFitFile(c.bmp), c.fits) << c.name;
   }
 }
 

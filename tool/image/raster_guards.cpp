@@ -1,5 +1,6 @@
 #include "tool/image/raster_guards.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace standin::tool {
@@ -44,8 +45,10 @@ bool BmpPixelsFitFile(std::span<const uint8_t> bytes) {
         std::llabs(static_cast<int32_t>(Little32(bytes, info + 4))));
     bits = Little16(bytes, info + 10);
   }
-  // The rows' bytes without the padding at their ends.
-  const uint64_t row = (width * bits + 7) / 8;
+  // The rows' bytes without the padding at their ends; a pixel takes a bit
+  // at least (the decoder refuses other depths, but only once it has taken
+  // the picture's memory).
+  const uint64_t row = (width * std::max<uint32_t>(bits, 1) + 7) / 8;
   return kBmpFileHeader + uint64_t{headerSize} + row * height <= bytes.size();
 }
 
