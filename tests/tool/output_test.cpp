@@ -1,8 +1,10 @@
 // Where the tool's files land: devices and FIFOs written into, links kept,
-// modes and owners kept, sockets and folders refused; the trace put in place
-// at the end, also for a failed render, and never before a picture whose
-// trace could not be written; the temporary files gone after each signal
-// that ends a run.
+// modes and owners kept, sockets and folders refused; the temporary file
+// reached through its own descriptor only, whatever someone else who may write
+// in the folder does; the system's reason for a failed write; the trace put in
+// place at the end, also for a failed render, and never before a picture whose
+// trace could not be written; the temporary files gone after each signal that
+// ends a run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -16,16 +18,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "tests/tool/tool_fixture.h"
+#include "tool/image/output_file.h"
 
 namespace tool_test {
 namespace {
 
+using standin::tool::OutputError;
+using standin::tool::OutputFile;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
+
+constexpr uid_t kNobody = 65534;
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
@@ -132,7 +141,6 @@ TEST_F(Output, ReplacementKeepsModeAndOwnerNewFileFollowsUmask) {
   std::ofstream(File("private.png")) << "earlier picture";
   fs::permissions(File("private.png"),
                   fs::perms::owner_read | fs::perms::owner_write);
-  constexpr uid_t kNobody = 65534;
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown(File("private.png").c_str(), kNobody, kNobody), 0);
@@ -156,6 +164,106 @@ TEST_F(Output, ReplacementKeepsModeAndOwnerNewFileFollowsUmask) {
     ASSERT_EQ(run.code, 0);
     ASSERT_EQ(stat(made.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode) << umask;
+  }
+}
+
+// ---- Someone else in the folder -------------------------------------------
+
+mode_t ModeOf(const fs::path& file) {
+  struct stat info {};
+  return lstat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Whoever may write in the output's folder (a shared one) swaps a link to
+// another file in for the temporary file as soon as it appears, before the
+// bytes are written. Nothing reaches that file: not the bytes, not the mode
+// meant for the replacement; and the link is not put in place.
+TEST_F(Output, TemporaryFileIsReachedThroughItsOwnDescriptorOnly) {
+  std::ofstream(File("out.png")) << "earlier picture";
+  fs::permissions(File("out.png"), static_cast<fs::perms>(0640));
+  std::ofstream(File("victim.txt")) << "someone's own";
+  fs::permissions(File("victim.txt"), static_cast<fs::perms>(0600));
+
+  OutputFile output(File("out.png"));
+  const std::vector<std::string> made = Temporaries(dir_.path());
+  ASSERT_EQ(made.size(), 1u);
+  // No one else can open it before it has its mode.
+  EXPECT_EQ(ModeOf(File(made[0])), 0600u);
+  fs::remove(File(made[0]));
+  fs::create_symlink("victim.txt", File(made[0]));
+
+  output.stream() << "new picture";
+  try {
+    output.Commit();
+    ADD_FAILURE() << "a swapped temporary file was put in place";
+  } catch (const OutputError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("was replaced by someone else"));
+  }
+  EXPECT_EQ(ReadText(File("victim.txt")), "someone's own");
+  EXPECT_EQ(ModeOf(File("victim.txt")), 0600u);
+  EXPECT_EQ(ReadText(File("out.png")), "earlier picture");
+  EXPECT_EQ(ModeOf(File("out.png")), 0640u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File("out.png"))));
+}
+
+// As the system's protected_symlinks rule: in a sticky folder that everyone
+// may write to, another user's link is not followed.
+TEST_F(Output, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give a link to another user";
+  }
+  fs::create_directory(File("shared"));
+  fs::permissions(File("shared"), static_cast<fs::perms>(01777));
+  std::ofstream(File("secret")) << "root's own";
+  fs::create_symlink(File("secret"), File("shared/out.png"));
+  ASSERT_EQ(lchown(File("shared/out.png").c_str(), kNobody, kNobody), 0);
+
+  const Result refused = Run(Render(File("shared/out.png").string()));
+  EXPECT_EQ(refused.code, 4);
+  EXPECT_THAT(refused.err, HasSubstr("is another user's symbolic link in the "
+                                     "shared folder"));
+  EXPECT_EQ(ReadText(File("secret")), "root's own");
+
+  // The follower's own link is followed, as before.
+  ASSERT_EQ(lchown(File("shared/out.png").c_str(), 0, 0), 0);
+  const Result followed = Run(Render(File("shared/out.png").string()));
+  EXPECT_EQ(followed.code, 0) << followed.err;
+  EXPECT_TRUE(IsPng(ReadText(File("secret"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(File("shared/out.png"))));
+}
+
+// ---- Messages -------------------------------------------------------------
+
+// A write that fails says what the system said.
+TEST_F(Output, FailedWritesGiveTheSystemsReason) {
+  if (!fs::is_character_file("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  // A file size limit of one block stops the temporary file.
+  const std::string limited = "trap '' XFSZ; ulimit -f 1; ";
+  const struct {
+    std::string shell;
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"", "-o /dev/full",
+       "orvane: /dev/full: cannot be written: No space left on device"},
+      {"", "-o " + Path("out.png") + " --trace /dev/full",
+       "orvane: --trace /dev/full: could not be written: No space left on "
+       "device"},
+      {limited, "-o " + Path("out.png"),
+       "orvane: " + File("out.png").string() +
+           ": cannot be written: File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell + c.arguments);
+    const test_support::CommandRun run = test_support::RunCommand(
+        c.shell + Quote(ORVANE_TOOL_PATH) + " render --quiet " + c.arguments +
+        " 2>" + Path("err.txt") + " </dev/null");
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(ReadText(File("err.txt")), c.message + "\n");
+    fs::remove(File("err.txt"));
+    EXPECT_EQ(Files(), std::vector<std::string>{});
   }
 }
 

@@ -355,7 +355,9 @@ class TraceFile {
   void Check() const {
     if (trace_ != nullptr && !trace_->Finish()) {
       reported_ = true;
-      throw Failure{kExitOutput, "--trace " + name_ + ": could not be written"};
+      throw Failure{kExitOutput,
+                    "--trace " + name_ +
+                        ": could not be written: " + file_->FailureReason()};
     }
   }
 
