@@ -1,10 +1,10 @@
 // Where the tool's files land: devices and FIFOs written into, links kept,
 // modes and owners kept, sockets and folders refused; the temporary file
 // reached through its own descriptor only, whatever someone else who may write
-// in the folder does; the system's reason for a failed write; the trace put in
-// place at the end, also for a failed render, and never before a picture whose
-// trace could not be written; the temporary files gone after each signal that
-// ends a run.
+// in the folder does; --no-clobber's one winner; the system's reason for a
+// failed write; the trace put in place at the end, also for a failed render,
+// and never before a picture whose trace could not be written; the temporary
+// files gone after each signal that ends a run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -30,6 +30,7 @@ namespace {
 
 using standin::tool::OutputError;
 using standin::tool::OutputFile;
+using standin::tool::OutputPolicy;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -230,6 +231,69 @@ TEST_F(Output, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   EXPECT_EQ(followed.code, 0) << followed.err;
   EXPECT_TRUE(IsPng(ReadText(File("secret"))));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(File("shared/out.png"))));
+}
+
+// ---- --no-clobber ---------------------------------------------------------
+
+// Both writers pass the check before anything is rendered; the name is
+// taken while the second is still writing.
+TEST_F(Output, NoClobberPutsAFileInPlaceOnlyWhileTheNameIsFree) {
+  OutputPolicy keep;
+  keep.keepExisting = true;
+  const struct {
+    const char* taker;
+    std::function<void(const fs::path&)> take;
+  } cases[] = {
+      {"another run",
+       [&](const fs::path& name) {
+         OutputFile first(name, keep);
+         first.stream() << "first";
+         first.Commit();
+       }},
+      {"another program",
+       [](const fs::path& name) { std::ofstream(name) << "first"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taker);
+    const fs::path name = File("new.png");
+    fs::remove(name);
+    {
+      OutputFile second(name, keep);
+      second.stream() << "second";
+      c.take(name);
+      try {
+        second.Commit();
+        ADD_FAILURE() << "the first file was replaced";
+      } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  name.string() + ": already there, and --no-clobber keeps it");
+      }
+    }
+    EXPECT_EQ(ReadText(name), "first");
+    EXPECT_EQ(Files(), std::vector<std::string>{"new.png"});
+  }
+}
+
+TEST_F(Output, OfTwoNoClobberRunsAtOnceExactlyOneWins) {
+  const auto run = [this](int swivel) {
+    const fs::path errors = File("err-" + std::to_string(swivel));
+    const test_support::CommandRun done = test_support::RunCommand(
+        Quote(ORVANE_TOOL_PATH) + " render --quiet --no-clobber --swivel " +
+        std::to_string(swivel) + " -o " + Path("race.png") + " 2>" +
+        Quote(errors.string()) + " </dev/null");
+    const std::string err = ReadText(errors);
+    fs::remove(errors);
+    return std::pair{done.code, err};
+  };
+  auto first = std::async(std::launch::async, run, 10);
+  auto second = std::async(std::launch::async, run, 20);
+  const auto [codeA, errA] = first.get();
+  const auto [codeB, errB] = second.get();
+  EXPECT_EQ(std::min(codeA, codeB), 0) << errA << errB;
+  EXPECT_EQ(std::max(codeA, codeB), 4) << errA << errB;
+  EXPECT_EQ(errA + errB, "orvane: " + File("race.png").string() +
+                             ": already there, and --no-clobber keeps it\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"race.png"});
 }
 
 // ---- Messages -------------------------------------------------------------

@@ -54,6 +54,7 @@ struct Plan {
   std::optional<FramePattern> input;  // the input is a sequence too
   std::optional<Shutter> blur;        // frames averaged over the shutter
   EncodeSettings encode;              // the output's format
+  OutputPolicy policy;                // how outputs are put in place
   // A composition frame of a fixed size; without one, each output is the
   // effect's own box.
   std::optional<FrameSize> frame;
@@ -192,6 +193,7 @@ Plan PlanFor(const RenderOptions& options) {
   plan.background =
       Checked([&] { return ParseColour(options.background, "--background"); });
   plan.encode = EncodeFor(options, plan.background);
+  plan.policy.keepExisting = options.noClobber;
   PlanComposition(options, plan);
   PlanStandardOutput(options, plan);
   const int threads =
@@ -574,7 +576,7 @@ class Delivery {
     encode.offset = {-result.originX, -result.originY};
     encoded_ = std::async(
         plan_.overlap,
-        [image = std::move(result.image), encode,
+        [image = std::move(result.image), encode, policy = plan_.policy,
          file = plan_.toStandardOutput ? std::filesystem::path()
                                        : PathFromUtf8(sent.name)]() mutable {
           Encoded encoded;
@@ -582,7 +584,7 @@ class Delivery {
             encoded.bytes = EncodePicture(image, encode);
           } else {
             CheckOutputPath(file);
-            encoded.file = WritePicture(image, file, encode);
+            encoded.file = WritePicture(image, file, encode, policy);
           }
           encoded.image = std::move(image);
           return encoded;

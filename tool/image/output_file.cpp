@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min, not the macro
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -31,6 +35,8 @@ constexpr int kMaxLinks = 40;
 constexpr size_t kBufferBytes = size_t{1} << 16;
 // The most one write asks of the system (Windows counts in an int).
 constexpr size_t kMaxWrite = size_t{1} << 30;
+
+constexpr char kClobbered[] = "already there, and --no-clobber keeps it";
 
 fs::path Folder(const fs::path& file) {
   const fs::path parent = file.parent_path();
@@ -368,8 +374,8 @@ bool DescriptorBuffer::WriteAll(const char* bytes, size_t count) {
 
 void CheckOutputPath(const fs::path& file) { Locate(file); }
 
-OutputFile::OutputFile(const fs::path& target)
-    : target_(target), stream_(&buffer_) {
+OutputFile::OutputFile(const fs::path& target, const OutputPolicy& policy)
+    : target_(target), policy_(policy), stream_(&buffer_) {
   const Place place = Locate(target);
   final_ = place.file;
   if (place.sink == Sink::kWrittenInto) {
@@ -530,10 +536,14 @@ void OutputFile::PutInPlace() {
     std::error_code ignored;
     fs::permissions(temporary_, mode_, ignored);
   }
-  std::error_code error;
-  fs::rename(temporary_, final_, error);
-  if (error) {
-    Fail("cannot be replaced: " + error.message());
+  const DWORD flags = policy_.keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
+  if (MoveFileExW(temporary_.c_str(), final_.c_str(), flags) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      Fail(kClobbered);
+    }
+    Fail("cannot be replaced: " +
+         std::system_category().message(static_cast<int>(error)));
   }
 #else
   const std::string from = temporary_.filename().string();
@@ -547,9 +557,29 @@ void OutputFile::PutInPlace() {
     Fail("its temporary file " + (Folder(final_) / from).string() +
          " was replaced by someone else: nothing was put in place");
   }
-  if (renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) != 0) {
-    Fail("cannot be replaced: " + Reason(errno));
+  if (!policy_.keepExisting) {
+    if (renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) != 0) {
+      Fail("cannot be replaced: " + Reason(errno));
+    }
+    return;
   }
+  if (renameat2(folder_.get(), from.c_str(), folder_.get(), to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return;
+  }
+  // A file system without the flag: a hard link is made only where the
+  // name is free, too.
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (linkat(folder_.get(), from.c_str(), folder_.get(), to.c_str(), 0) ==
+        0) {
+      unlinkat(folder_.get(), from.c_str(), 0);
+      return;
+    }
+  }
+  if (errno == EEXIST) {
+    Fail(kClobbered);
+  }
+  Fail("cannot be put in place: " + Reason(errno));
 #endif
 }
 

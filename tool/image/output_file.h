@@ -35,6 +35,14 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How an output may be put in place.
+struct OutputPolicy {
+  // Never replace what is at the name (--no-clobber): the file is linked
+  // into place only while the name is free, so of two runs writing one new
+  // name exactly one wins.
+  bool keepExisting = false;
+};
+
 // Refuses a path the output cannot be written to, before any work is done.
 void CheckOutputPath(const std::filesystem::path& file);
 
@@ -90,7 +98,8 @@ class DescriptorBuffer : public std::streambuf {
 class OutputFile {
  public:
   // Makes the temporary file, or opens the device; throws OutputError.
-  explicit OutputFile(const std::filesystem::path& target);
+  explicit OutputFile(const std::filesystem::path& target,
+                      const OutputPolicy& policy = {});
   // Removes the temporary file unless it was put in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -120,7 +129,8 @@ class OutputFile {
   void PutInPlace();
   [[noreturn]] void Fail(const std::string& why) const;
 
-  std::filesystem::path target_;     // as given, for messages
+  std::filesystem::path target_;  // as given, for messages
+  OutputPolicy policy_;
   std::filesystem::path final_;      // where the bytes end up
   std::filesystem::path temporary_;  // empty: written into directly
   int slot_ = -1;                    // the interrupt handlers' record of it

@@ -189,13 +189,14 @@ std::vector<uint8_t> EncodePicture(const Image& image,
 
 std::unique_ptr<OutputFile> WritePicture(const Image& image,
                                          const std::filesystem::path& file,
-                                         const EncodeSettings& settings) {
+                                         const EncodeSettings& settings,
+                                         const OutputPolicy& policy) {
   const std::vector<uint8_t> bytes = EncodePicture(image, settings);
   if (bytes.empty()) {
     throw ImageError(file.string() + ": the picture cannot be encoded as " +
                      FormatName(settings.format));
   }
-  auto output = std::make_unique<OutputFile>(file);
+  auto output = std::make_unique<OutputFile>(file, policy);
   output->stream().write(reinterpret_cast<const char*>(bytes.data()),
                          static_cast<std::streamsize>(bytes.size()));
   return output;

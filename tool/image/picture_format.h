@@ -64,7 +64,8 @@ void SavePicture(const Image& image, const std::filesystem::path& file,
 // Throws ImageError or OutputError.
 std::unique_ptr<OutputFile> WritePicture(const Image& image,
                                          const std::filesystem::path& file,
-                                         const EncodeSettings& settings);
+                                         const EncodeSettings& settings,
+                                         const OutputPolicy& policy = {});
 
 // Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
 // rounded to nearest, in exact integers; alpha 255.
