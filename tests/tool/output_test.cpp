@@ -1,10 +1,11 @@
 // Where the tool's files land: devices and FIFOs written into, links kept,
 // modes and owners kept, sockets and folders refused; the temporary file
 // reached through its own descriptor only, whatever someone else who may write
-// in the folder does; --no-clobber's one winner; the system's reason for a
-// failed write; the trace put in place at the end, also for a failed render,
-// and never before a picture whose trace could not be written; the temporary
-// files gone after each signal that ends a run.
+// in the folder does; --no-clobber's one winner; files synced before they are
+// put in place; the system's reason for a failed write; the trace put in place
+// at the end, also for a failed render, and never before a picture whose trace
+// could not be written; the temporary files gone after each signal that ends a
+// run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -294,6 +295,78 @@ TEST_F(Output, OfTwoNoClobberRunsAtOnceExactlyOneWins) {
   EXPECT_EQ(errA + errB, "orvane: " + File("race.png").string() +
                              ": already there, and --no-clobber keeps it\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"race.png"});
+}
+
+// ---- On the disk ----------------------------------------------------------
+
+// The system calls that put files on the disk, as strace records them with
+// the paths of their descriptors (-y), in the order they returned.
+std::vector<std::string> SyncCalls(const fs::path& log) {
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(ReadText(log))) {
+    for (const char* call : {"fsync(", "fdatasync(", "rename"}) {
+      if (line.find(call) != std::string::npos &&
+          line.find("unfinished") == std::string::npos) {
+        calls.push_back(line);
+      }
+    }
+  }
+  return calls;
+}
+
+// Each file (the picture and the trace) reaches the disk before its rename
+// and its folder after it, so that a crash leaves the old file or the whole
+// new one; --no-sync leaves both to the system.
+TEST_F(Output, EachFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
+  if (test_support::RunCommand("strace -o /dev/null true").code != 0) {
+    GTEST_SKIP() << "strace is missing (scripts/install-deps installs it) or "
+                    "may not trace here";
+  }
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synced" : "--no-sync");
+    // LeakSanitizer cannot run under ptrace: a sanitized tool leaves it out.
+    const test_support::CommandRun run = test_support::RunCommand(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 "
+        "-o " +
+        Path("log") + " " + Quote(ORVANE_TOOL_PATH) + " render --quiet -o " +
+        Path("out.png") + " --trace " + Path("trace.txt") +
+        (sync ? "" : " --no-sync") + " </dev/null");
+    ASSERT_EQ(run.code, 0);
+    const std::vector<std::string> calls = SyncCalls(File("log"));
+    const std::string folder = "<" + fs::canonical(dir_.path()).string() + ">";
+    for (const std::string name : {"out.png", "trace.txt"}) {
+      SCOPED_TRACE(name);
+      const std::string temporary = "/." + name + ".tmp-";
+      const auto renamed = std::find_if(
+          calls.begin(), calls.end(), [&](const std::string& call) {
+            return call.find("rename") != std::string::npos &&
+                   call.find("\"" + name + "\"") != std::string::npos;
+          });
+      ASSERT_NE(renamed, calls.end());
+      const bool fileSynced =
+          std::any_of(calls.begin(), renamed, [&](const std::string& call) {
+            return call.find("fsync(") != std::string::npos &&
+                   call.find(temporary) != std::string::npos &&
+                   call.find(") = 0") != std::string::npos;
+          });
+      const bool folderSynced =
+          std::any_of(renamed, calls.end(), [&](const std::string& call) {
+            return call.find("fsync(") != std::string::npos &&
+                   call.find(folder + ")") != std::string::npos;
+          });
+      EXPECT_EQ(fileSynced, sync);
+      EXPECT_EQ(folderSynced, sync);
+    }
+    if (!sync) {
+      EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                              [](const std::string& call) {
+                                return call.find("sync(") != std::string::npos;
+                              }),
+                0);
+    }
+    fs::remove(File("log"));
+  }
 }
 
 // ---- Messages -------------------------------------------------------------

@@ -194,6 +194,7 @@ Plan PlanFor(const RenderOptions& options) {
       Checked([&] { return ParseColour(options.background, "--background"); });
   plan.encode = EncodeFor(options, plan.background);
   plan.policy.keepExisting = options.noClobber;
+  plan.policy.sync = !options.noSync;
   PlanComposition(options, plan);
   PlanStandardOutput(options, plan);
   const int threads =
@@ -339,12 +340,14 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
 // have their trace.
 class TraceFile {
  public:
-  explicit TraceFile(const std::string& name) : name_(name) {
+  // The trace is replaced also with --no-clobber, which keeps pictures.
+  TraceFile(const std::string& name, OutputPolicy policy) : name_(name) {
     if (name.empty()) {
       return;
     }
+    policy.keepExisting = false;
     try {
-      file_.emplace(PathFromUtf8(name));
+      file_.emplace(PathFromUtf8(name), policy);
     } catch (const OutputError& e) {
       throw Failure{kExitOutput, "--trace " + std::string(e.what())};
     }
@@ -780,7 +783,7 @@ int RunRender(const CommonOptions& common, const RenderOptions& options,
   return Guard(err, [&] {
     const Plan plan = PlanFor(options);
     const CleanUpOnInterrupt cleanUp;
-    TraceFile trace(options.trace);
+    TraceFile trace(options.trace, plan.policy);
     try {
       RenderAll(common, options, plan, trace, out, err);
     } catch (...) {

@@ -118,6 +118,12 @@ int CloseDescriptor(int descriptor) { return _close(descriptor); }
 int CloseDescriptor(int descriptor) { return close(descriptor); }
 #endif
 
+// A file system that cannot sync a file or a folder (some FUSE and network
+// ones) answers so; nothing more can be done there.
+bool CannotSync(int error) {
+  return error == EINVAL || error == ENOTSUP || error == ENOSYS;
+}
+
 // The permission bits a new file gets: 0666 less the umask.
 fs::perms NewFileMode() {
 #ifdef _WIN32
@@ -523,6 +529,17 @@ void OutputFile::TakeAfterReplaced() {
 #endif
 }
 
+void OutputFile::SyncFile() {
+#ifdef _WIN32
+  const int synced = _commit(file_.get());
+#else
+  const int synced = fsync(file_.get());
+#endif
+  if (synced != 0 && !CannotSync(errno)) {
+    Fail("cannot be written: " + Reason(errno));
+  }
+}
+
 void OutputFile::CloseFile() {
   const int error = file_.Close();
   if (error != 0) {
@@ -583,6 +600,16 @@ void OutputFile::PutInPlace() {
 #endif
 }
 
+void OutputFile::SyncFolder() {
+#ifndef _WIN32
+  // The rename is on the disk once the folder is (Windows' file systems
+  // keep their own journal of it).
+  if (fsync(folder_.get()) != 0 && !CannotSync(errno)) {
+    Fail("was put in place, but its folder cannot be synced: " + Reason(errno));
+  }
+#endif
+}
+
 void OutputFile::Commit() {
   if (!Flush()) {
     Fail("cannot be written: " + FailureReason());
@@ -593,12 +620,18 @@ void OutputFile::Commit() {
     return;
   }
   TakeAfterReplaced();
+  if (policy_.sync) {
+    SyncFile();
+  }
   CloseFile();
   PutInPlace();
   committed_ = true;
   temporary_.clear();
   ForgetTemporary(slot_);
   slot_ = -1;
+  if (policy_.sync) {
+    SyncFolder();
+  }
 }
 
 CleanUpOnInterrupt::CleanUpOnInterrupt() {

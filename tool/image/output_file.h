@@ -11,7 +11,7 @@
 // - anything else (a folder, a socket): refused.
 //
 // The temporary file is made once, with O_EXCL and O_NOFOLLOW, and every
-// later step (the bytes, the owner, the mode) goes through that
+// later step (the bytes, the owner, the mode, the sync) goes through that
 // one descriptor; the rename is the only other use of its name. Someone
 // else who can write in the folder (a shared, world-writable one) can then
 // neither read the bytes before they are in place nor send them, or the
@@ -41,6 +41,10 @@ struct OutputPolicy {
   // into place only while the name is free, so of two runs writing one new
   // name exactly one wins.
   bool keepExisting = false;
+  // The file is synced to its disk before it is put in place and its
+  // folder after (--no-sync: false), so that a crash leaves the old file or
+  // the whole new one, never an empty or partial one under the name.
+  bool sync = true;
 };
 
 // Refuses a path the output cannot be written to, before any work is done.
@@ -113,7 +117,7 @@ class OutputFile {
   // The system's reason for the first write that failed.
   std::string FailureReason() const;
 
-  // Closes the file and puts it in place; throws OutputError,
+  // Syncs and closes the file and puts it in place; throws OutputError,
   // leaving the target as it was.
   void Commit();
 
@@ -125,8 +129,10 @@ class OutputFile {
   void CreateTemporary();
   void Discard();
   void TakeAfterReplaced();
+  void SyncFile();
   void CloseFile();
   void PutInPlace();
+  void SyncFolder();
   [[noreturn]] void Fail(const std::string& why) const;
 
   std::filesystem::path target_;  // as given, for messages
