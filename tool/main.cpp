@@ -281,8 +281,9 @@ void AddSequenceOptions(CLI::App& render, RenderOptions& options) {
       ->group(group);
   render
       .add_flag("--skip-existing", options.skipExisting,
-                "leave output files that are already there alone; render "
-                "only the missing frames")
+                "leave output files that are already there alone when they "
+                "are whole pictures; render only the missing frames and, "
+                "naming them, the damaged ones")
       ->group(group);
 }
 

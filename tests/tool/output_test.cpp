@@ -2,10 +2,10 @@
 // modes and owners kept, sockets and folders refused; the temporary file
 // reached through its own descriptor only, whatever someone else who may write
 // in the folder does; --no-clobber's one winner; files synced before they are
-// put in place; the system's reason for a failed write; the trace put in place
-// at the end, also for a failed render, and never before a picture whose trace
-// could not be written; the temporary files gone after each signal that ends a
-// run.
+// put in place; --skip-existing's whole pictures; the system's reason for a
+// failed write; the trace put in place at the end, also for a failed render,
+// and never before a picture whose trace could not be written; the temporary
+// files gone after each signal that ends a run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -366,6 +366,53 @@ TEST_F(Output, EachFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
                 0);
     }
     fs::remove(File("log"));
+  }
+}
+
+// Frames an earlier run left that are not whole pictures of the size asked
+// for are rendered again, each named with what is wrong with it.
+TEST_F(Output, SkipExistingRendersAgainWhatIsNoWholePicture) {
+  const std::string frames = " --frame 8x6 --frames 4 -o " + Path("f_%d.png");
+  ASSERT_EQ(Run("render --quiet" + frames).code, 0);
+  const std::string whole = ReadText(File("f_4.png"));
+  std::ofstream(File("f_1.png"), std::ios::trunc).flush();
+  fs::resize_file(File("f_2.png"), fs::file_size(File("f_2.png")) / 2);
+  WritePng("f_3.png", 4, 4, std::vector<uint8_t>(4 * 4 * 4, 255));
+
+  const Result r = Run("render" + frames + " --skip-existing");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string again = ": not a complete picture (";
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{
+                "orvane: " + File("f_1.png").string() + again +
+                    "it is empty): rendering it again",
+                "orvane: " + File("f_2.png").string() + again +
+                    "the file ends before its IEND chunk): rendering it again",
+                "orvane: " + File("f_3.png").string() + again +
+                    "it is 4 x 4 pixels, not 8 x 6): rendering it again"}));
+  EXPECT_THAT(r.out, HasSubstr("skipped " + File("f_4.png").string()));
+  for (const std::string name : {"f_1.png", "f_2.png", "f_3.png"}) {
+    EXPECT_THAT(r.out, HasSubstr("wrote " + File(name).string()));
+    EXPECT_EQ(ReadText(File(name)), whole) << name;  // the same frame
+  }
+}
+
+// Each format the tool writes, cut short by its last byte, is known.
+TEST_F(Output, SkipExistingKnowsEachFormatCutShort) {
+  for (const std::string format : {"png", "jpg", "bmp", "tga"}) {
+    SCOPED_TRACE(format);
+    const std::string frames =
+        " --frame 8x6 --frames 2 -o " + Path("g_%d." + format);
+    ASSERT_EQ(Run("render --quiet" + frames).code, 0);
+    const fs::path cut = File("g_2." + format);
+    fs::resize_file(cut, fs::file_size(cut) - 1);
+    const Result r = Run("render --quiet --skip-existing" + frames);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.err, AllOf(StartsWith("orvane: " + cut.string() +
+                                        ": not a complete picture ("),
+                             Not(HasSubstr("g_1"))));
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(Run("render --quiet --skip-existing" + frames).err, "");
   }
 }
 

@@ -275,12 +275,10 @@ TEST_F(Tool, SlurmArrayTasksTakeTheirSliceFromTheEnvironment) {
 TEST_F(Tool, SkipExistingRendersOnlyTheMissingFrames) {
   WritePng("in_1.png", 2, 2, Solid(2, 2, {255, 0, 0, 255}));
   WritePng("in_3.png", 2, 2, Solid(2, 2, {0, 0, 255, 128}));
-  {
-    std::FILE* file = std::fopen(File("out_2.png").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("done earlier", file);
-    std::fclose(file);
-  }
+  // A whole picture of an earlier run; the effect's own box gives each
+  // output its size, so any size is whole.
+  WritePng("out_2.png", 3, 1, Solid(3, 1, {0, 255, 0, 255}));
+  const std::string earlier = ReadText(File("out_2.png"));
   // Frame 2 is there: neither rendered nor its input (missing) wanted.
   const std::string command = "render " + Path("in_%d.png") + " -o " +
                               Path("out_%d.png") + " --frames 3";
@@ -290,7 +288,7 @@ TEST_F(Tool, SkipExistingRendersOnlyTheMissingFrames) {
                                      " (already there)"),
                            HasSubstr("wrote " + File("out_1.png").string()),
                            HasSubstr("wrote " + File("out_3.png").string())));
-  EXPECT_EQ(ReadText(File("out_2.png")), "done earlier");
+  EXPECT_EQ(ReadText(File("out_2.png")), earlier);
   EXPECT_EQ(ReadPng("out_1.png").rgba, Solid(2, 2, {255, 0, 0, 255}));
   EXPECT_EQ(ReadPng("out_3.png").rgba, Solid(2, 2, {0, 0, 255, 128}));
 
@@ -301,7 +299,7 @@ TEST_F(Tool, SkipExistingRendersOnlyTheMissingFrames) {
   const Result all = Run(command);
   EXPECT_EQ(all.code, 3);
   EXPECT_THAT(all.err, HasSubstr("no such file (frame 2"));
-  EXPECT_EQ(ReadText(File("out_2.png")), "done earlier");
+  EXPECT_EQ(ReadText(File("out_2.png")), earlier);
 }
 
 TEST_F(Tool, CheckboxKeyframesSwitchAtTheirFrames) {

@@ -23,6 +23,7 @@
 #include "tool/blur/motion_blur.h"
 #include "tool/cli/animation.h"
 #include "tool/cli/commands.h"
+#include "tool/cli/complete_picture.h"
 #include "tool/cli/composition.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/frame_pattern.h"
@@ -278,17 +279,46 @@ std::string ShardLine(const Shard& shard, const FrameRange& frames) {
          std::to_string(shard.count) + ": " + slice;
 }
 
+// The size every output has, where the plan fixes one (--frame).
+std::optional<PictureSize> FixedSize(const Plan& plan) {
+  if (!plan.frame) {
+    return std::nullopt;  // the effect's own box, known once it is prepared
+  }
+  // The layer's size moves only its place in the frame.
+  const Composition frame =
+      Compose(*plan.frame, plan.at, 0, 0, plan.downsample);
+  return PictureSize{frame.width, frame.height};
+}
+
+// Whether the frame's output is there as a whole picture, to be skipped;
+// one that is not (an earlier run's crash, a full disk) is named on err.
+bool CompleteOutputThere(const Plan& plan, const std::string& name,
+                         std::ostream& err) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+    return false;
+  }
+  const std::string why =
+      WhyIncomplete(PathFromUtf8(name), plan.encode.format, FixedSize(plan));
+  if (!why.empty()) {
+    err << "orvane: "
+        << TerminalText(name + ": not a complete picture (" + why +
+                        "): rendering it again")
+        << "\n";
+  }
+  return why.empty();
+}
+
 // The frames of the plan, less those whose output file is there when they
-// are to be skipped (each named on out).
+// are to be skipped (each named on out; each rendered again on err).
 std::vector<int64_t> FramesToRender(const Plan& plan,
                                     const RenderOptions& options,
-                                    std::ostream& out) {
+                                    std::ostream& out, std::ostream& err) {
   std::vector<int64_t> frames;
   for (int64_t frame = plan.frames.first; frame <= plan.frames.last; ++frame) {
     const std::string name = OutputName(plan, options, frame);
     std::error_code error;
-    if (options.skipExisting &&
-        std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+    if (options.skipExisting && CompleteOutputThere(plan, name, err)) {
       if (!options.quiet) {
         out << "skipped " << name << " (already there)\n";
       }
@@ -754,7 +784,7 @@ void RenderAll(const CommonOptions& common, const RenderOptions& options,
   if (plan.shard && !options.quiet) {
     notes << ShardLine(*plan.shard, plan.frames) << std::endl;
   }
-  const std::vector<int64_t> frames = FramesToRender(plan, options, notes);
+  const std::vector<int64_t> frames = FramesToRender(plan, options, notes, err);
   ProgressBar bar(err, !options.quiet && ErrorIsTerminal(),
                   static_cast<int64_t>(frames.size()));
   HostSettings settings;
