@@ -243,6 +243,11 @@ void AddOutputOptions(CLI::App& render, RenderOptions& options) {
                 "refuse to replace an output file that is already there")
       ->group(group);
   render
+      .add_flag("--force", options.force,
+                "replace an output file you may not write to (read-only), "
+                "as cp -f does; without it such a file is refused")
+      ->group(group);
+  render
       .add_flag("--no-sync", options.noSync,
                 "do not wait for each output to reach the disk before it is "
                 "put in place (faster; a crash may then leave empty files)")

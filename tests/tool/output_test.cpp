@@ -3,9 +3,10 @@
 // reached through its own descriptor only, whatever someone else who may write
 // in the folder does; --no-clobber's one winner; files synced before they are
 // put in place; --skip-existing's whole pictures; the system's reason for a
-// failed write; the trace put in place at the end, also for a failed render,
-// and never before a picture whose trace could not be written; the temporary
-// files gone after each signal that ends a run.
+// failed write, read-only files kept unless forced; the trace put in place at
+// the end, also for a failed render, and never before a picture whose trace
+// could not be written; the temporary files gone after each signal that ends a
+// run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -449,6 +450,41 @@ TEST_F(Output, FailedWritesGiveTheSystemsReason) {
     fs::remove(File("err.txt"));
     EXPECT_EQ(Files(), std::vector<std::string>{});
   }
+}
+
+// A file the user may not write to is refused, as cp refuses it, unless
+// --force says to replace it (as cp -f); the replacement keeps its mode.
+// Root may write to every file, as with cp: the test runs the tool as
+// another user when it runs as root.
+TEST_F(Output, ReadOnlyOutputIsRefusedUnlessForced) {
+  const bool root = geteuid() == 0;
+  fs::create_directory(File("own"));
+  const fs::path kept = File("own/keep.png");
+  std::ofstream(kept) << "earlier picture";
+  fs::permissions(kept, static_cast<fs::perms>(0444));
+  std::string as;
+  if (root) {
+    ASSERT_EQ(chown(File("own").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(kept.c_str(), kNobody, kNobody), 0);
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const auto render = [&](const std::string& options) {
+    return test_support::RunCommand(as + Quote(ORVANE_TOOL_PATH) +
+                                    " render --quiet -o " +
+                                    Quote(kept.string()) + options + " 2>" +
+                                    Path("err.txt") + " </dev/null");
+  };
+  EXPECT_EQ(render("").code, 4);
+  EXPECT_EQ(ReadText(File("err.txt")),
+            "orvane: " + kept.string() +
+                ": cannot be replaced: Permission denied (the file is "
+                "read-only to you; --force replaces it, as cp -f does)\n");
+  EXPECT_EQ(ReadText(kept), "earlier picture");
+
+  EXPECT_EQ(render(" --force").code, 0) << ReadText(File("err.txt"));
+  EXPECT_TRUE(IsPng(ReadText(kept)));
+  EXPECT_EQ(ModeOf(kept), 0444u);
+  EXPECT_EQ(Temporaries(File("own")), std::vector<std::string>{});
 }
 
 // ---- The trace ------------------------------------------------------------

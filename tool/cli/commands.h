@@ -48,6 +48,7 @@ struct RenderOptions {
   std::string shard;
   bool skipExisting = false;  // leave output files that are there alone
   bool noClobber = false;     // refuse to replace an output that is there
+  bool force = false;         // replace outputs the user may not write to
   bool noSync = false;        // outputs not synced to the disk
   bool json = false;          // one JSON object per written picture
   // Motion blur: sub-frames averaged per frame (0: none), over a shutter of

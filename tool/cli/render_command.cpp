@@ -195,6 +195,7 @@ Plan PlanFor(const RenderOptions& options) {
       Checked([&] { return ParseColour(options.background, "--background"); });
   plan.encode = EncodeFor(options, plan.background);
   plan.policy.keepExisting = options.noClobber;
+  plan.policy.replaceReadOnly = options.force;
   plan.policy.sync = !options.noSync;
   PlanComposition(options, plan);
   PlanStandardOutput(options, plan);
@@ -357,7 +358,8 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
     return;
   }
   try {
-    CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)));
+    CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)),
+                    plan.policy);
   } catch (const OutputError& e) {
     throw Failure{kExitOutput, e.what()};
   }
@@ -616,7 +618,7 @@ class Delivery {
           if (file.empty()) {
             encoded.bytes = EncodePicture(image, encode);
           } else {
-            CheckOutputPath(file);
+            CheckOutputPath(file, policy);
             encoded.file = WritePicture(image, file, encode, policy);
           }
           encoded.image = std::move(image);

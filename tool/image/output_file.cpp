@@ -124,6 +124,17 @@ bool CannotSync(int error) {
   return error == EINVAL || error == ENOTSUP || error == ENOSYS;
 }
 
+// Whether the user may write to the file, as the system judges it for an
+// open (the effective user; root may write to every file, as with cp).
+bool MayWrite(const fs::path& file) {
+#ifdef _WIN32
+  return _waccess(file.c_str(), 2) == 0 || errno != EACCES;
+#else
+  return faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ||
+         errno != EACCES;
+#endif
+}
+
 // The permission bits a new file gets: 0666 less the umask.
 fs::perms NewFileMode() {
 #ifdef _WIN32
@@ -234,7 +245,8 @@ Place WrittenInto(const fs::path& target) {
   return place;
 }
 
-Place Replaced(const fs::path& target, bool exists) {
+Place Replaced(const fs::path& target, bool exists,
+               const OutputPolicy& policy) {
   const fs::path file = FollowLinks(target);
   const std::string name = file.filename().string();
   if (name.empty() || name == "." || name == "..") {
@@ -244,10 +256,15 @@ Place Replaced(const fs::path& target, bool exists) {
   if (!exists && !fs::is_directory(Folder(file), error)) {
     Refuse(target, "its folder " + Folder(file).string() + " does not exist");
   }
+  if (exists && !policy.replaceReadOnly && !MayWrite(file)) {
+    Refuse(target, "cannot be replaced: " + Reason(EACCES) +
+                       " (the file is read-only to you; --force replaces "
+                       "it, as cp -f does)");
+  }
   return {Sink::kReplaced, file, exists};
 }
 
-Place Locate(const fs::path& target) {
+Place Locate(const fs::path& target, const OutputPolicy& policy) {
   if (target.empty()) {
     throw OutputError(
         "the output file name is empty: name a file, a device or a FIFO");
@@ -256,9 +273,9 @@ Place Locate(const fs::path& target) {
   const fs::file_status status = fs::status(target, error);  // through links
   switch (status.type()) {
     case fs::file_type::not_found:
-      return Replaced(target, false);
+      return Replaced(target, false, policy);
     case fs::file_type::regular:
-      return Replaced(target, true);
+      return Replaced(target, true, policy);
     case fs::file_type::character:
     case fs::file_type::block:
     case fs::file_type::fifo:
@@ -378,11 +395,13 @@ bool DescriptorBuffer::WriteAll(const char* bytes, size_t count) {
 
 // ---- OutputFile -----------------------------------------------------------
 
-void CheckOutputPath(const fs::path& file) { Locate(file); }
+void CheckOutputPath(const fs::path& file, const OutputPolicy& policy) {
+  Locate(file, policy);
+}
 
 OutputFile::OutputFile(const fs::path& target, const OutputPolicy& policy)
     : target_(target), policy_(policy), stream_(&buffer_) {
-  const Place place = Locate(target);
+  const Place place = Locate(target, policy);
   final_ = place.file;
   if (place.sink == Sink::kWrittenInto) {
     OpenDevice(place.device, place.inode, place.viaLink);
@@ -552,6 +571,10 @@ void OutputFile::PutInPlace() {
   if (mode_ != fs::perms::unknown) {
     std::error_code ignored;
     fs::permissions(temporary_, mode_, ignored);
+    if (policy_.replaceReadOnly) {
+      fs::permissions(final_, fs::perms::owner_write, fs::perm_options::add,
+                      ignored);
+    }
   }
   const DWORD flags = policy_.keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
   if (MoveFileExW(temporary_.c_str(), final_.c_str(), flags) == 0) {

@@ -41,6 +41,9 @@ struct OutputPolicy {
   // into place only while the name is free, so of two runs writing one new
   // name exactly one wins.
   bool keepExisting = false;
+  // Replace a file the user may not write to (--force), as cp -f does;
+  // without it such a file is refused, as cp refuses it.
+  bool replaceReadOnly = false;
   // The file is synced to its disk before it is put in place and its
   // folder after (--no-sync: false), so that a crash leaves the old file or
   // the whole new one, never an empty or partial one under the name.
@@ -48,7 +51,8 @@ struct OutputPolicy {
 };
 
 // Refuses a path the output cannot be written to, before any work is done.
-void CheckOutputPath(const std::filesystem::path& file);
+void CheckOutputPath(const std::filesystem::path& file,
+                     const OutputPolicy& policy = {});
 
 // A file descriptor, closed when it goes.
 class Descriptor {
