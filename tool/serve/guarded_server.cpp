@@ -341,6 +341,17 @@ GuardedServer::GuardedServer(const ServerLimits& limits, MemoryBudget& budget)
   new_task_queue = [] {
     return new ThreadPerConnection;
   };  // the server owns it
+  // Called for the socket the server will listen on, before it is bound.
+  set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening_ = sock;
+  });
+  set_keep_alive_max_count(static_cast<size_t>(limits_.requestsPerConnection));
+}
+
+void GuardedServer::Stop() {
+  stopping_ = true;
+  stop();
 }
 
 Cut GuardedServer::CurrentCut() { return t_cut; }
@@ -352,7 +363,7 @@ bool GuardedServer::RequestAbandoned() {
 }
 
 void GuardedServer::WidenBacklog() {
-  const socket_t sock = svr_sock_;
+  const socket_t sock = listening_;
   if (sock != INVALID_SOCKET) {
     ::listen(sock, SOMAXCONN);
   }
@@ -400,7 +411,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   t_server = this;
   {
     GuardedStream stream(sock, *this);
-    for (size_t count = keep_alive_max_count_; count > 0; --count) {
+    for (int count = limits_.requestsPerConnection; count > 0; --count) {
       if (!stream.WaitForRequest()) {
         break;
       }

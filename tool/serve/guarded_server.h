@@ -23,18 +23,39 @@
 //   second, whatever it is waiting for; a handler can ask whether its
 //   client is still there;
 // - a listening backlog as long as the system allows.
+//
+// It reaches past the library's public interface twice, and only there: it
+// overrides the connection loop (process_and_close_socket, a private
+// virtual that the listening thread hands each accepted socket to, through
+// the task queue) and calls the request step (process_request, protected:
+// reads one request through the Stream it is given, routes it, and writes
+// the whole answer to that Stream). `override` and the static_assert below
+// check their signatures; what they do is known for 0.11 only, so another
+// version of the library fails to build here until that is checked again.
+// Everything else goes through public hooks: the task queue, the socket
+// options (to find the listening socket), the keep-alive count.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "tool/serve/http.h"
 #include "tool/serve/memory_budget.h"
+
+static_assert(std::string_view(CPPHTTPLIB_VERSION).starts_with("0.11."),
+              "GuardedServer takes over cpp-httplib 0.11's connection "
+              "handling: check process_and_close_socket and process_request "
+              "in this version (tool/serve/guarded_server.h) before allowing "
+              "it here");
 
 namespace standin::tool {
 
@@ -66,12 +87,22 @@ class GuardedServer : public httplib::Server {
   // again, a second or more; listening again sets the system's largest.
   void WidenBacklog();
 
+  // Stops listening and ends every connection within a tenth of a second;
+  // the library's stop() alone leaves them to their deadlines.
+  void Stop();
+
   const ServerLimits& limits() const { return limits_; }
   MemoryBudget& budget() const { return budget_; }
-  // True once stop() has closed the listening socket.
-  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+  // True once Stop has been called.
+  bool stopping() const { return stopping_; }
 
  private:
+  using RequestStep =
+      bool (httplib::Server::*)(httplib::Stream&, bool, bool&,
+                                const std::function<void(httplib::Request&)>&);
+  static_assert(
+      std::is_same_v<decltype(&GuardedServer::process_request), RequestStep>);
+
   bool process_and_close_socket(socket_t sock) override;
   bool Admit(const std::string& client);
   void Leave(const std::string& client);
@@ -79,6 +110,8 @@ class GuardedServer : public httplib::Server {
 
   ServerLimits limits_;
   MemoryBudget& budget_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<socket_t> listening_{INVALID_SOCKET};
   std::mutex clientsMutex_;
   std::map<std::string, int> clients_;  // open connections by address
   int connections_ = 0;

@@ -387,7 +387,7 @@ void PreviewServer::Stop() {
   while (!impl_->server.is_running() && !impl_->runDone) {
     std::this_thread::yield();
   }
-  impl_->server.stop();
+  impl_->server.Stop();
 }
 
 }  // namespace standin::tool

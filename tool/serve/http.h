@@ -27,6 +27,7 @@ struct ServerLimits {
   uint64_t maxHeadBytes = uint64_t{64} << 10;
   int maxHeadLines = 100;
   int maxConnectionsPerClient = 8;
+  int requestsPerConnection = 5;  // then the connection is closed
   // What the requests in flight may hold together: the bytes they have
   // received (twice, for the body as it grows) and the pictures being
   // decoded from them. Renders are bounded apart from it: the renderer's
