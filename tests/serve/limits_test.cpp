@@ -16,12 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -404,14 +405,17 @@ TEST_F(Limits, SlowClientsNeitherStarveARealOneNorStayPastTheirDeadline) {
     ASSERT_TRUE(slow.back()->connected());
     slow.back()->Send("GET /params HTTP/1.1\r\n");
   }
-  std::atomic<bool> done{false};
+  // A header byte on each connection every tenth of a second, until the
+  // test has seen them all closed.
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
   std::thread dripping([&] {
-    // A header byte by byte; each stops once the server has closed it.
-    for (int step = 0; step < 40 && !done; ++step) {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, 100ms, [&done] { return done; })) {
       for (const auto& client : slow) {
         client->Send("X");
       }
-      std::this_thread::sleep_for(100ms);
     }
   });
   EXPECT_EQ(ParamsStatus(), 200);
@@ -419,7 +423,11 @@ TEST_F(Limits, SlowClientsNeitherStarveARealOneNorStayPastTheirDeadline) {
   for (const auto& client : slow) {
     closed += client->ClosedByServer() ? 1 : 0;
   }
-  done = true;
+  {
+    const std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
   dripping.join();
   // The 56 over the cap at once, the 8 others at their deadline.
   EXPECT_EQ(closed, 64);
