@@ -478,7 +478,7 @@ TEST_F(Output, ReadOnlyOutputIsRefusedUnlessForced) {
   EXPECT_EQ(ReadText(File("err.txt")),
             "orvane: " + kept.string() +
                 ": cannot be replaced: Permission denied (the file is "
-                "read-only to you; --force replaces it, as cp -f does)\n");
+                "read-only to you); --force replaces it, as cp -f does\n");
   EXPECT_EQ(ReadText(kept), "earlier picture");
 
   EXPECT_EQ(render(" --force").code, 0) << ReadText(File("err.txt"));

@@ -353,6 +353,17 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options,
   }
 }
 
+// An output that cannot be written, as the run's failure; a read-only one
+// with the option that replaces it.
+Failure OutputFailure(const OutputError& error,
+                      const std::string& prefix = {}) {
+  std::string message = prefix + error.what();
+  if (dynamic_cast<const ReadOnlyOutputError*>(&error) != nullptr) {
+    message += "; --force replaces it, as cp -f does";
+  }
+  return Failure{kExitOutput, message};
+}
+
 void CheckOutput(const Plan& plan, const RenderOptions& options) {
   if (plan.toStandardOutput) {
     return;
@@ -361,7 +372,7 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
     CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)),
                     plan.policy);
   } catch (const OutputError& e) {
-    throw Failure{kExitOutput, e.what()};
+    throw OutputFailure(e);
   }
 }
 
@@ -381,7 +392,7 @@ class TraceFile {
     try {
       file_.emplace(PathFromUtf8(name), policy);
     } catch (const OutputError& e) {
-      throw Failure{kExitOutput, "--trace " + std::string(e.what())};
+      throw OutputFailure(e, "--trace ");
     }
     trace_ = std::make_shared<Trace>(file_->stream());
   }
@@ -649,7 +660,7 @@ class Delivery {
     } catch (const ImageError& e) {
       throw Failure{kExitOutput, e.what()};
     } catch (const OutputError& e) {
-      throw Failure{kExitOutput, e.what()};
+      throw OutputFailure(e);
     }
     if (plan_.toStandardOutput) {
       if (encoded.bytes.empty()) {

@@ -257,9 +257,9 @@ Place Replaced(const fs::path& target, bool exists,
     Refuse(target, "its folder " + Folder(file).string() + " does not exist");
   }
   if (exists && !policy.replaceReadOnly && !MayWrite(file)) {
-    Refuse(target, "cannot be replaced: " + Reason(EACCES) +
-                       " (the file is read-only to you; --force replaces "
-                       "it, as cp -f does)");
+    throw ReadOnlyOutputError(target.string() +
+                              ": cannot be replaced: " + Reason(EACCES) +
+                              " (the file is read-only to you)");
   }
   return {Sink::kReplaced, file, exists};
 }

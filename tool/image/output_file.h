@@ -35,6 +35,13 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file the user may not write to, refused (unless the policy's
+// replaceReadOnly); the tool names the option that replaces it.
+class ReadOnlyOutputError : public OutputError {
+ public:
+  using OutputError::OutputError;
+};
+
 // How an output may be put in place.
 struct OutputPolicy {
   // Never replace what is at the name (--no-clobber): the file is linked
