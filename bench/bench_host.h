@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/frame_digest.h"
 #include "standin/session/image.h"
 #include "standin/session/session.h"
+#include "tests/support/frame_digest.h"
 
 namespace bench {
 

@@ -78,7 +78,7 @@ double Milliseconds(std::chrono::steady_clock::duration time) {
 
 void Overhead(benchmark::State& state, bench::Path path, bool untouched) {
   const bench::FrameCase frame{path};
-  const standin::Image picture = bench::MakeTestPicture(kWidth, kHeight);
+  const standin::Image picture = golden::MakeTestPicture(kWidth, kHeight);
 
   // The filter's frames: frei0r's RGBA bytes.
   std::vector<uint32_t> in(picture.pixels.size());

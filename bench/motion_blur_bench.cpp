@@ -34,7 +34,7 @@ void BlurredFrame(benchmark::State& state) {
   const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
                                          : standin::AvailableProcessors();
   auto session = StartSession(Path::kFilteredVector, threads);
-  session->SetSource(MakeTestPicture(1280, 720));
+  session->SetSource(golden::MakeTestPicture(1280, 720));
   const standin::tool::Shutter shutter{samples, 180.0, std::nullopt};
   const auto render = [&](double time) { return SubFrame(*session, time); };
   // As the tool does for a sequence: one set of sums, its memory kept.

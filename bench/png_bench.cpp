@@ -63,7 +63,7 @@ const Image& Frame(Source source) {
   Image& frame = frames[source];
   if (frame.pixels.empty()) {
     auto session = StartSession(Path::kHighlight, 0);
-    session->SetSource(source == kRings ? MakeTestPicture(1920, 1080)
+    session->SetSource(source == kRings ? golden::MakeTestPicture(1920, 1080)
                                         : PhotoPicture(1920, 1080));
     FrameCase settings;
     settings.path = Path::kHighlight;

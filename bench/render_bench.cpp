@@ -35,7 +35,7 @@ const standin::Image& Picture(Size size) {
   static std::map<std::pair<int32_t, int32_t>, standin::Image> pictures;
   auto [it, added] = pictures.try_emplace({size.width, size.height});
   if (added) {
-    it->second = MakeTestPicture(size.width, size.height);
+    it->second = golden::MakeTestPicture(size.width, size.height);
   }
   return it->second;
 }

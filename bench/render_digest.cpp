@@ -6,13 +6,13 @@
 #include <exception>
 
 #include "bench/bench_host.h"
-#include "bench/frame_digest.h"
+#include "tests/support/frame_digest.h"
 
 namespace bench {
 namespace {
 
 int Run() {
-  const standin::Image picture = MakeFadingPicture(640, 360);
+  const standin::Image picture = golden::MakeFadingPicture(640, 360);
   const FrameCase frames[] = {
       {Path::kFast, 30, 20, 0},     {Path::kFast, 30, 20, 1000},
       {Path::kFast, -75, 40, -500}, {Path::kFast, 89.9, 0, 0},
@@ -34,13 +34,13 @@ int Run() {
             "  %dx%d  %016llx\n",
             PathName(path), threads, frame.swivel, frame.tilt, frame.distance,
             result.image.width, result.image.height,
-            static_cast<unsigned long long>(FrameDigest(result)));
+            static_cast<unsigned long long>(golden::FrameDigest(result)));
       }
     }
   }
   // Large enough that the host splits its fills and copies among threads:
   // the preview (a fill and lines) and the untransformed copy.
-  const standin::Image large = MakeTestPicture(1280, 720);
+  const standin::Image large = golden::MakeTestPicture(1280, 720);
   for (const Path path : {Path::kPreview, Path::kFast}) {
     for (const int threads : {1, 4}) {
       auto session = StartSession(path, threads);
@@ -50,7 +50,7 @@ int Run() {
       std::printf("%-15s threads %d  untransformed %dx%d  %016llx\n",
                   PathName(path), threads, result.image.width,
                   result.image.height,
-                  static_cast<unsigned long long>(FrameDigest(result)));
+                  static_cast<unsigned long long>(golden::FrameDigest(result)));
     }
   }
   return 0;

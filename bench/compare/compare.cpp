@@ -373,7 +373,8 @@ void PrintTargets() {
 }
 
 void Run(const Options& options) {
-  standin::Image picture = MakeTestPicture(options.width, options.height);
+  standin::Image picture =
+      golden::MakeTestPicture(options.width, options.height);
   const int all = standin::AvailableProcessors();
   const int threadCounts[] = {1, all};
   const auto dir = std::filesystem::temp_directory_path() /

@@ -1,10 +1,10 @@
 // Golden renders: one frame of every render path, drawn by the built
 // plug-in loaded as the tool loads it and driven through the stand-in host's
-// session, must keep every bit. Each case's digest (bench/frame_digest.h:
-// FNV-1a 64 over the size, the origin and every pixel) was taken from the
-// untouched code; a change that moves any bit of any path fails here, with
-// the case named. A change meant to alter pictures updates the digests in
-// the commit that explains why.
+// session, must keep every bit. Each case's digest (FrameDigest in
+// tests/support/frame_digest.h: FNV-1a 64 over the size, the origin and
+// every pixel) was taken from the untouched code; a change that moves any bit
+// of any path fails here, with the case named. A change meant to alter pictures
+// updates the digests in the commit that explains why.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -12,10 +12,10 @@
 #include <ostream>
 #include <string>
 
-#include "bench/frame_digest.h"
 #include "params/params.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
+#include "tests/support/frame_digest.h"
 
 namespace {
 
@@ -105,11 +105,11 @@ TEST_P(GoldenRender, KeepsItsDigest) {
     ASSERT_TRUE(session.Start().ok()) << c.name;
     // The test picture at the reduced size stands in for the reduced layer.
     session.SetSource(
-        bench::MakeFadingPicture((kWidth + c.downsample - 1) / c.downsample,
-                                 (kHeight + c.downsample - 1) / c.downsample));
+        golden::MakeFadingPicture((kWidth + c.downsample - 1) / c.downsample,
+                                  (kHeight + c.downsample - 1) / c.downsample));
     const FrameResult result = session.Render(SettingsFor(c));
     ASSERT_TRUE(result.ok()) << c.name << ": " << result.message;
-    const uint64_t digest = bench::FrameDigest(result);
+    const uint64_t digest = golden::FrameDigest(result);
     EXPECT_EQ(digest, c.digest)
         << c.name << " (threads " << threads << "): digest " << Hex(digest)
         << ", expected " << Hex(c.digest) << " (" << result.image.width << " x "

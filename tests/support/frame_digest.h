@@ -1,6 +1,6 @@
-// What bench_digest and the golden renders in ctest share: the test
-// pictures and the digest of a rendered frame. Header only, so that a test
-// can use it without the benchmark library (which counts every allocation).
+// What the golden renders (tests/golden/) and the benchmarks share: the
+// test pictures and the digest of a rendered frame. Header only, so that a
+// test needs neither the benchmarks' library nor their heap counter.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include "standin/session/image.h"
 #include "standin/session/session.h"
 
-namespace bench {
+namespace golden {
 
 // FNV-1a 64 over 64-bit words (offset basis 14695981039346656037, prime
 // 1099511628211: h = (h ^ word) * prime): first the image's width and
@@ -73,4 +73,4 @@ inline standin::Image MakeFadingPicture(int32_t width, int32_t height) {
   return image;
 }
 
-}  // namespace bench
+}  // namespace golden
