@@ -1,23 +1,25 @@
 # ---- Benchmarks (not part of the test run) -----------------------------------------
 # bench_render: every render path through the stand-in host and the real
 # plug-in. bench_compare (bench/compare/) is added when OpenCV is found.
+add_library(bench_host STATIC bench/bench_host.cpp)
+target_include_directories(bench_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(bench_host PUBLIC standin)
+target_compile_definitions(bench_host PRIVATE
+  ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>")
+
+# A digest of every path's output: the same before and after a change made
+# for speed. Built without the benchmark library, as ctest runs it
+# (cmake/Tests.cmake); it writes a frame that differs with the tool's PNG
+# writer.
+add_executable(bench_digest bench/render_digest.cpp)
+target_link_libraries(bench_digest PRIVATE bench_host orvane_cli)
+add_dependencies(bench_digest orvane)
+
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  add_library(bench_host STATIC bench/bench_host.cpp)
-  target_include_directories(bench_host PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(bench_host PUBLIC standin)
-  target_compile_definitions(bench_host PRIVATE
-    ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>")
-
   add_executable(bench_render bench/render_bench.cpp)
   target_link_libraries(bench_render PRIVATE bench_host benchmark::benchmark)
   add_dependencies(bench_render orvane)
-
-  # A digest of every path's output: the same before and after a change made
-  # for speed.
-  add_executable(bench_digest bench/render_digest.cpp)
-  target_link_libraries(bench_digest PRIVATE bench_host)
-  add_dependencies(bench_digest orvane)
 
   # The row functions alone, against a sample callback that reads nothing.
   add_executable(bench_rows bench/row_bench.cpp)

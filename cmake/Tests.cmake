@@ -29,6 +29,12 @@ if(ORVANE_BUILD_TESTS)
   if(TARGET test_serve)
     target_link_libraries(test_serve PRIVATE orvane_httplib)
   endif()
+  # bench_digest's frames keep the lines committed in tests/golden/data/; a
+  # frame that differs is written as a PNG into golden-mismatch/.
+  add_test(NAME Golden.bench_digest COMMAND bench_digest
+    --check ${CMAKE_SOURCE_DIR}/tests/golden/data/bench_digest.txt
+    --pictures ${CMAKE_BINARY_DIR}/golden-mismatch)
+
   # Rooms: an include against the order of the rooms fails to build
   # (cmake/Rooms.cmake). Each case plants, in a room, an include of a header
   # above it, and an include of one of its own that must compile.
@@ -58,6 +64,12 @@ if(ORVANE_BUILD_TESTS)
       -DWORK=${CMAKE_BINARY_DIR}/rooms/planted/${room}
       -P ${CMAKE_SOURCE_DIR}/tests/rooms/plant_include.cmake)
   endforeach()
+
+  # A golden render that changed is written here to look at.
+  if(TARGET test_golden)
+    target_compile_definitions(test_golden PRIVATE
+      ORVANE_MISMATCH_DIR="${CMAKE_BINARY_DIR}/golden-mismatch")
+  endif()
 
   # Decompression bombs are made at test time (tests/support/png_bomb.h).
   foreach(area hostile serve)

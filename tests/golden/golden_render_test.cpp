@@ -2,13 +2,17 @@
 // plug-in loaded as the tool loads it and driven through the stand-in host's
 // session, must keep every bit. Each case's digest (FrameDigest in
 // tests/support/frame_digest.h: FNV-1a 64 over the size, the origin and
-// every pixel) was taken from the untouched code; a change that moves any bit
-// of any path fails here, with the case named. A change meant to alter pictures
-// updates the digests in the commit that explains why.
+// every pixel) was taken from the untouched code; a change that moves any
+// bit of any path fails here, with the case named, and the frame is written
+// as a PNG into golden-mismatch/ of the build to look at. A change meant to
+// alter pictures updates the digests in the commit that explains why.
+// bench_digest's frames are held to tests/golden/data/bench_digest.txt in
+// the same way (ctest's Golden.bench_digest).
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -16,6 +20,7 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/support/frame_digest.h"
+#include "tool/image/picture_format.h"
 
 namespace {
 
@@ -92,6 +97,18 @@ std::string Hex(uint64_t value) {
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
+// The frame as a PNG file to look at, named after the case; the file's name.
+std::string SaveMismatch(const FrameResult& result, std::string name) {
+  for (char& ch : name) {
+    ch = ch == ' ' ? '-' : ch;
+  }
+  const std::filesystem::path folder = ORVANE_MISMATCH_DIR;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  standin::tool::SavePicture(result.image, file, {});
+  return file.string();
+}
+
 class GoldenRender : public ::testing::TestWithParam<GoldenCase> {};
 
 // Rows one by one and rows side by side give the same bits.
@@ -110,11 +127,15 @@ TEST_P(GoldenRender, KeepsItsDigest) {
     const FrameResult result = session.Render(SettingsFor(c));
     ASSERT_TRUE(result.ok()) << c.name << ": " << result.message;
     const uint64_t digest = golden::FrameDigest(result);
-    EXPECT_EQ(digest, c.digest)
-        << c.name << " (threads " << threads << "): digest " << Hex(digest)
-        << ", expected " << Hex(c.digest) << " (" << result.image.width << " x "
-        << result.image.height << " at " << result.originX << ", "
-        << result.originY << ")";
+    if (digest != c.digest) {
+      ADD_FAILURE() << c.name << " (threads " << threads << "): digest "
+                    << Hex(digest) << ", expected " << Hex(c.digest) << " ("
+                    << result.image.width << " x " << result.image.height
+                    << " at " << result.originX << ", " << result.originY
+                    << "), the frame: "
+                    << SaveMismatch(result, std::string(c.name) + " threads " +
+                                                std::to_string(threads));
+    }
   }
 }
 
