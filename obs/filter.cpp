@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "obs/controls.h"
 #include "obs/frame_renderer.h"
@@ -374,16 +376,29 @@ double StepOf(int precision) {
   return step;
 }
 
+std::string Number(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+void Replace(std::string& text, std::string_view name,
+             const std::string& value) {
+  const size_t at = text.find(name);
+  if (at != std::string::npos) {
+    text.replace(at, name.size(), value);
+  }
+}
+
 // Distance to Image takes every value the effect accepts; the effect's
 // slider range is the usual one, and the tip says so.
 void AddDistance(obs_properties_t* props, const SliderDefinition& slider) {
   obs_property_t* p = obs_properties_add_float(
       props, kDistanceKey, slider.label.c_str(), slider.acceptedMin,
       slider.acceptedMax, StepOf(slider.precision));
-  const std::string tip = std::string(obs_module_text("DistanceTip")) + " " +
-                          std::to_string(static_cast<int>(slider.sliderMin)) +
-                          " - " +
-                          std::to_string(static_cast<int>(slider.sliderMax));
+  std::string tip = obs_module_text("DistanceTip");
+  Replace(tip, "%min", Number(slider.sliderMin));
+  Replace(tip, "%max", Number(slider.sliderMax));
   obs_property_set_long_description(p, tip.c_str());
 }
 
@@ -403,9 +418,14 @@ obs_properties_t* GetProperties(void* /*data*/) {
     AddDistance(props, effect.distance);
     AddCheckbox(props, kSpecularKey, effect.specular);
     AddCheckbox(props, kPreviewKey, effect.preview);
-    obs_properties_add_bool(props, kDraftKey, obs_module_text("DraftQuality"));
-    obs_properties_add_color_alpha(props, kBackgroundKey,
-                                   obs_module_text("PreviewBackground"));
+    obs_property_t* draft = obs_properties_add_bool(
+        props, kDraftKey, obs_module_text("DraftQuality"));
+    obs_property_set_long_description(draft,
+                                      obs_module_text("DraftQualityTip"));
+    obs_property_t* background = obs_properties_add_color_alpha(
+        props, kBackgroundKey, obs_module_text("PreviewBackground"));
+    obs_property_set_long_description(background,
+                                      obs_module_text("PreviewBackgroundTip"));
   } catch (const std::exception& e) {
     blog(LOG_ERROR, "[orvane] properties incomplete: %s", e.what());
   }
