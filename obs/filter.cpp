@@ -25,6 +25,8 @@ constexpr const char* kFilterId = "orvane_filter";
 // Sections of OBS's profiler (its results close OBS's log); OBS tells them
 // apart by these pointers.
 constexpr const char* kProfileFrame = "orvane: frame";
+constexpr const char* kProfileCapture = "orvane: capture";
+constexpr const char* kProfileStage = "orvane: stage";
 constexpr const char* kProfileReadBack = "orvane: read back";
 constexpr const char* kProfileEffect = "orvane: effect";
 constexpr const char* kProfileUpload = "orvane: upload";
@@ -204,8 +206,11 @@ size_t Filter::Stage(uint64_t frameTime) {
   FrameTextures& t = textures_;
   const size_t now = t.next;
   const size_t before = 1 - now;
-  gs_stage_texture(t.stages[now].get(),
-                   gs_texrender_get_texture(t.capture.get()));
+  {
+    const Profiled profiled(kProfileStage);
+    gs_stage_texture(t.stages[now].get(),
+                     gs_texrender_get_texture(t.capture.get()));
+  }
   t.stagedAt[now] = frameTime;
   t.next = before;
   const uint64_t interval = obs_get_frame_interval_ns();
@@ -288,7 +293,12 @@ void Filter::Render() {
   const uint64_t frameTime = obs_get_video_frame_time();
   if (!textures_.drawn || processedAt_ != frameTime) {
     const Profiled profiled(kProfileFrame);
-    if (!Capture()) {
+    bool captured = false;
+    {
+      const Profiled capture(kProfileCapture);
+      captured = Capture();
+    }
+    if (!captured) {
       return;
     }
     Process(Stage(frameTime));
