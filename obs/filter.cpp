@@ -170,17 +170,23 @@ bool Filter::Fit(uint32_t width, uint32_t height) {
 }
 
 // The source, as the filters before this one leave it, rendered into the
-// capture texture at its own size.
+// capture texture at its own size, as OBS's obs_source_process_filter_begin
+// renders it into a texture of the filter chain's; rendered here into the
+// filter's own, which saves copying that texture (a frame's pass of the
+// graphics card) before the copy to the staging surface.
 bool Filter::Capture() {
-  // Without direct rendering OBS renders the source into a texture of the
-  // chain's; false: it drew the source itself, unfiltered.
-  if (!obs_source_process_filter_begin(source_, GS_RGBA,
-                                       OBS_NO_DIRECT_RENDERING)) {
+  obs_source_t* target = obs_filter_get_target(source_);
+  obs_source_t* parent = obs_filter_get_parent(source_);
+  if (target == nullptr || parent == nullptr) {
     return false;
   }
+  const uint32_t flags = obs_source_get_output_flags(parent);
+  const bool ownDraw =
+      (flags & (OBS_SOURCE_CUSTOM_DRAW | OBS_SOURCE_ASYNC)) != 0;
   FrameTextures& t = textures_;
   gs_texrender_reset(t.capture.get());
-  if (!gs_texrender_begin(t.capture.get(), t.width, t.height)) {
+  if (!gs_texrender_begin_with_color_space(t.capture.get(), t.width, t.height,
+                                           GS_CS_SRGB)) {
     return false;
   }
   vec4 clear;
@@ -188,10 +194,18 @@ bool Filter::Capture() {
   gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
   gs_ortho(0.0f, static_cast<float>(t.width), 0.0f,
            static_cast<float>(t.height), -100.0f, 100.0f);
+  // Sources that draw straight alpha come out premultiplied; those that
+  // draw premultiplied set their own blending.
   gs_blend_state_push();
-  gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-  obs_source_process_filter_end(
-      source_, obs_get_base_effect(OBS_EFFECT_DEFAULT), t.width, t.height);
+  gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA,
+                             GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+  // The source itself, unless a filter before this one or the source's own
+  // way of drawing (asynchronous frames, custom drawing) stands between.
+  if (target == parent && !ownDraw) {
+    obs_source_default_render(target);
+  } else {
+    obs_source_video_render(target);
+  }
   gs_blend_state_pop();
   gs_texrender_end(t.capture.get());
   return true;
@@ -299,6 +313,7 @@ void Filter::Render() {
       captured = Capture();
     }
     if (!captured) {
+      obs_source_skip_video_filter(source_);
       return;
     }
     Process(Stage(frameTime));
