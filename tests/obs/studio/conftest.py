@@ -43,9 +43,9 @@ def obs(pictures):
     sources = [
         {"name": "Card", "file": pictures["Card"], "at": (0, 0),
          "filters": [orvane_filter("Orvane", RESTORED)]},
-        {"name": "Glass", "file": pictures["Glass"], "at": (300, 0),
+        {"name": "Glass", "file": pictures["Glass"], "at": (400, 0),
          "filters": [orvane_filter("Orvane", {})]},
-        {"name": "Other", "file": pictures["Other"], "at": (600, 0)},
+        {"name": "Other", "file": pictures["Other"], "at": (700, 0)},
     ]
     with ObsStudio(plugin, sources) as studio:
         yield studio

@@ -126,6 +126,38 @@ def test_translucent_source_as_obs_loads_it(obs, pictures, tool, tmp_path):
         f"opaque output pixels off by up to {stats['opaque'][1]}")
 
 
+def test_after_another_filter(obs, pictures, tool, tmp_path):
+    """OBS's Crop/Pad before Orvane, padding the source: the filter takes
+    what the filter before it draws, at its size, and the turned card has
+    room. GetSourceScreenshot of a source keeps to the source's own size
+    (obs-websocket 5.1), so the card is taken from the scene, where the
+    source sits at the corner."""
+    pad = 40
+    settings = {"swivel": 40.0, "tilt": -25.0, "specular": True}
+    obs.request("CreateSourceFilter", sourceName="Card", filterName="Pad",
+                filterKind="crop_filter",
+                filterSettings={"left": -pad, "top": -pad, "right": -pad,
+                                "bottom": -pad})
+    try:
+        obs.request("SetSourceFilterIndex", sourceName="Card",
+                    filterName="Pad", filterIndex=0)
+        obs.set_filter("Card", "Orvane", settings)
+        scene = np.asarray(obs.screenshot("Scene"))
+    finally:
+        obs.request("RemoveSourceFilter", sourceName="Card", filterName="Pad")
+    card = cards.read(pictures["Card"])
+    padded = np.zeros((card.shape[0] + 2 * pad, card.shape[1] + 2 * pad, 4),
+                      np.uint8)
+    padded[pad:-pad, pad:-pad] = card
+    picture = cards.save(padded, tmp_path / "padded.png")
+    want = cards.tool_render(tool, picture, settings, tmp_path / "want.png")
+    shot = scene[:want.shape[0], :want.shape[1]]
+    expect_exact(shot, cards.premultiply(want), "padded, in the scene")
+    cards.report(f"after OBS's Crop/Pad, which pads the source by {pad} "
+                 "pixels, the filter renders the padded source: the card "
+                 "whole, equal in the scene byte for byte")
+
+
 def test_second_instance_renders_on_its_own(obs, pictures, tool, tmp_path):
     card = {"swivel": -30.0, "tilt": 10.0}
     other = {"swivel": 20.0, "tilt": 30.0, "specular": True, "draft": True}
