@@ -319,10 +319,11 @@ class ObsStudio:
             raise ObsError(f"{kind}: {status}")
         return response["d"].get("responseData", {})
 
-    def frames(self, *requests):
+    def frames(self, *requests, timeout=REQUEST_TIMEOUT):
         """Requests run one after the other on OBS's graphics thread, as
         its video frames tick; ("Sleep", {"sleepFrames": N}) lets N frames
-        pass before the next. Returns the response data of each."""
+        pass before the next. Returns the response data of each; the answer
+        must come within timeout seconds."""
         requests = list(requests)
         if requests and requests[-1][0] == "Sleep":
             # OBS answers a batch once nothing is left to run: a Sleep at
@@ -333,7 +334,11 @@ class ObsStudio:
             "requestId": rid, "haltOnFailure": True, "executionType": 1,
             "requests": [{"requestType": kind, "requestData": data}
                          for kind, data in requests]}})
-        response = self.receive()
+        self.ws.settimeout(timeout)
+        try:
+            response = self.receive()
+        finally:
+            self.ws.settimeout(REQUEST_TIMEOUT)
         if response.get("op") != 9 or response["d"]["requestId"] != rid:
             raise ObsError(f"batch: unexpected answer {response}")
         results = response["d"]["results"]
