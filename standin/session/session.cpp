@@ -62,6 +62,34 @@ std::optional<ExtentRect> OutputExtent(int32_t width, int32_t height,
                     static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
 }
 
+// The effect hands its output's origin over in 16 bits and renders with it
+// so: an output that starts farther than that from the layer's corner comes
+// back a whole turn of 16 bits off and would be drawn from another part of
+// the card. The effect cuts its output to the extent the host offered, so
+// an origin that puts the output outside the extent, where one a whole turn
+// away puts it inside, has run over.
+constexpr int64_t kOriginTurn = int64_t{1} << 16;
+
+int64_t FloorMod(int64_t value, int64_t by) {
+  const int64_t rest = value % by;
+  return rest < 0 ? rest + by : rest;
+}
+
+// On one axis: where the output really starts when its reported origin has
+// run over, read against the extent [low, high) that was offered.
+std::optional<int64_t> RunOverStart(int32_t origin, int32_t size, int32_t low,
+                                    int32_t high) {
+  const int64_t start = -int64_t{origin};
+  if (start >= low && start + size <= high) {
+    return std::nullopt;  // inside, as reported
+  }
+  const int64_t turned = low + FloorMod(start - low, kOriginTurn);
+  if (turned + size > high) {
+    return std::nullopt;  // inside at no origin: the extent was not used
+  }
+  return turned;
+}
+
 }  // namespace
 
 std::string MessageOf(const HostCallOutput& out) {
@@ -280,6 +308,58 @@ FrameResult Session::Prepare(const FrameSettings& frame, HostCallInput& in,
   return result;
 }
 
+// An output outside the extent is one of two: one the effect placed there
+// itself (a card left as it is keeps the layer's size at origin (0, 0)
+// whatever the extent; a card wholly past the extent's far side gets a
+// one-pixel output at its own corner), or one whose origin ran over. Asked
+// again with the extent on that axis moved to the pixel after the turned
+// start, the first answers the same, the second one pixel off.
+bool Session::AnswersTheSame(const FrameSettings& frame, HostCallInput& in,
+                             HostParam** params, const FrameResult& prepared,
+                             std::optional<int64_t> x,
+                             std::optional<int64_t> y) {
+  const auto past = [](std::optional<int64_t> start) {
+    return start && *start + 2 > INT32_MAX;
+  };
+  if (past(x) || past(y)) {
+    return false;  // no pixel after it to ask with
+  }
+  FrameSettings probe = frame;
+  if (x) {
+    probe.extent.left = static_cast<int32_t>(*x + 1);
+    probe.extent.right = static_cast<int32_t>(*x + 2);
+  }
+  if (y) {
+    probe.extent.top = static_cast<int32_t>(*y + 1);
+    probe.extent.bottom = static_cast<int32_t>(*y + 2);
+  }
+  const FrameResult again = Prepare(probe, in, params);
+  return again.ok() && again.originX == prepared.originX &&
+         again.originY == prepared.originY &&
+         again.image.width == prepared.image.width &&
+         again.image.height == prepared.image.height;
+}
+
+std::optional<std::string> Session::OriginRanOver(const FrameSettings& frame,
+                                                  HostCallInput& in,
+                                                  HostParam** params,
+                                                  const FrameResult& prepared) {
+  const ExtentRect& extent = frame.extent;
+  const auto x = RunOverStart(prepared.originX, prepared.image.width,
+                              extent.left, extent.right);
+  const auto y = RunOverStart(prepared.originY, prepared.image.height,
+                              extent.top, extent.bottom);
+  if ((!x && !y) || AnswersTheSame(frame, in, params, prepared, x, y)) {
+    return std::nullopt;
+  }
+  return "the effect's output would begin at (" +
+         std::to_string(x.value_or(-int64_t{prepared.originX})) + ", " +
+         std::to_string(y.value_or(-int64_t{prepared.originY})) +
+         ") on the layer, farther from its corner than the effect's 16-bit "
+         "output origin reaches (-32767 to 32768 pixels): offer an extent "
+         "nearer the layer";
+}
+
 void Session::Recycle(Image image) {
   if (image.pixels.capacity() > spare_.pixels.capacity()) {
     spare_ = std::move(image);
@@ -318,6 +398,11 @@ FrameResult Session::Render(const FrameSettings& frame) {
   HostCallInput in = MakeInput(frame);
   FrameResult result = Prepare(frame, in, pointers.data());
   if (!result.ok()) {
+    return result;
+  }
+  if (auto ranOver = OriginRanOver(frame, in, pointers.data(), result)) {
+    result.status = FrameStatus::kHostRefused;
+    result.message = std::move(*ranOver);
     return result;
   }
   const auto extent = OutputExtent(result.image.width, result.image.height,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,14 @@ class Session {
   std::vector<HostParam> FrameParams(const FrameSettings& frame) const;
   FrameResult Prepare(const FrameSettings& frame, HostCallInput& in,
                       HostParam** params);
+  // The refusal's text when the reported origin has run over its 16 bits.
+  std::optional<std::string> OriginRanOver(const FrameSettings& frame,
+                                           HostCallInput& in,
+                                           HostParam** params,
+                                           const FrameResult& prepared);
+  bool AnswersTheSame(const FrameSettings& frame, HostCallInput& in,
+                      HostParam** params, const FrameResult& prepared,
+                      std::optional<int64_t> x, std::optional<int64_t> y);
   Image ClearedOutput(int32_t width, int32_t height);
 
   std::shared_ptr<const Plugin> plugin_;

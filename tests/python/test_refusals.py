@@ -170,6 +170,16 @@ def test_numpy_numbers_are_numbers(card):
     assert np.array_equal(picture, expected) and origin == expected_origin
 
 
+def test_an_output_beyond_the_origins_reach_is_refused_as_the_tool_refuses_it(tmp_path, card):
+    # Cut to a canvas 40000 pixels away, the effect's 16-bit origin says
+    # 25536: the frame is refused instead of drawn from elsewhere on the card.
+    settings = {"distance": -100.0, "canvas": (40000, 0, 41000, 1000)}
+    with pytest.raises(orvane.RenderError) as raised:
+        orvane.render(card, **settings)
+    assert str(raised.value) == tool_refusal(tmp_path, settings)
+    assert "would begin at (40000, 0) on the layer" in str(raised.value)
+
+
 def test_origins_that_are_no_places_are_refused(tmp_path):
     for origin, error, message in (
         ("0,0", TypeError, "origin: expected (x, y) whole numbers or None, got str"),

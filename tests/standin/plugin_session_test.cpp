@@ -183,6 +183,59 @@ TEST(PluginSession, OutputsWiderThan30000PixelsAreRefused) {
             "either dimension");
 }
 
+// The effect gives its output's origin in 16 bits: an output cut to an
+// extent farther than that from the layer's corner comes back a whole turn
+// off (40000 as -25536), and the render would draw another part of the card
+// there. Such frames are refused; those within reach, and a layer left as it
+// is (origin (0, 0) whatever the extent), render.
+TEST(PluginSession, OutputsBeyondTheReachOfTheOriginAreRefused) {
+  Session session(Orvane());
+  ASSERT_TRUE(session.Start().ok());
+  session.SetSource(Card(2000, 1000));
+  const std::map<int32_t, int32_t> near{{3, -100 << 16}};  // a huge card
+  const struct {
+    std::map<int32_t, int32_t> values;
+    ExtentRect extent;
+    std::string begins;  // empty: rendered
+    int32_t originX, originY;
+  } cases[] = {
+      {near, {20000, 0, 21000, 1000}, "", -20000, 0},
+      {near, {-30000, -20000, -29000, -19000}, "", 30000, 20000},
+      {near, {40000, 0, 41000, 1000}, "(40000, 0)", 0, 0},
+      {near, {0, -40000, 1000, -39000}, "(0, -40000)", 0, 0},
+      {near, {0, -70000, 1000, -20000}, "(0, -49501)", 0, 0},
+      // Cut to exactly the layer's size at (-65536, 0): (0, 0) in 16 bits.
+      {near, {65536, 0, 67536, 1000}, "(65536, 0)", 0, 0},
+      {{}, {65536, 0, 67536, 1000}, "", 0, 0},
+      // A card wholly past the extent's far side: a pixel at its own corner.
+      {{{1, 30 << 16}}, {-100000, -100000, -50000, -50000}, "", -306, 168},
+      // Wholly before it: a pixel at the extent's corner, out of reach.
+      {{{1, 30 << 16}},
+       {100000, 100000, 100600, 100400},
+       "(100000, 100000)",
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.begins + " " + std::to_string(c.extent.left) + "," +
+                 std::to_string(c.extent.top));
+    FrameSettings frame = Values(c.values);
+    frame.extent = c.extent;
+    const FrameResult result = session.Render(frame);
+    if (c.begins.empty()) {
+      ASSERT_TRUE(result.ok()) << result.message;
+      EXPECT_EQ(result.originX, c.originX);
+      EXPECT_EQ(result.originY, c.originY);
+      continue;
+    }
+    EXPECT_EQ(result.status, FrameStatus::kHostRefused);
+    EXPECT_THAT(result.message,
+                HasSubstr("output would begin at " + c.begins +
+                          " on the layer, farther from its corner than the "
+                          "effect's 16-bit output origin reaches"));
+  }
+}
+
 // Rows run side by side give the picture rows run one by one give.
 TEST(PluginSession, ParallelRowsGiveTheSerialPicture) {
   const FrameSettings frames[] = {

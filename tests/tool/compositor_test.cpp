@@ -236,6 +236,33 @@ TEST_F(Compositor, FrameCentresTheLayerAndScalesWithTheResolution) {
   }
 }
 
+// The effect's output origin is 16 bits: a frame or canvas farther than
+// that from the layer, where the card's box meets it, came back as a
+// transparent frame or an origin of 25536, exit 0. Now the frame is refused
+// (exit 1) and nothing is written.
+TEST_F(Compositor, OutputsBeyondTheReachOfTheOriginAreRefused) {
+  const struct {
+    std::string options;
+    std::string begins;
+  } cases[] = {
+      {"--frame 1000x1000 --at -33000,0", "(33000, 0)"},
+      {"--canvas 40000,0,41000,1000", "(40000, 0)"},
+      {"--canvas 0,40000,1000,41000 --frames 2 --range 2-2", "(0, 40000)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run("render -o " + Path("out_%d.png") +
+                         " --distance -100 --json " + c.options);
+    EXPECT_EQ(r.code, 1) << c.options;
+    EXPECT_EQ(r.out, "") << c.options;
+    EXPECT_THAT(r.err, AllOf(StartsWith("orvane: "),
+                             HasSubstr("the host refused the frame: the "
+                                       "effect's output would begin at " +
+                                       c.begins + " on the layer")))
+        << c.options;
+    EXPECT_EQ(Files(), std::vector<std::string>{}) << c.options;
+  }
+}
+
 TEST_F(Compositor, FormatsByNameReadBackAsWritten) {
   ASSERT_EQ(Run("render -o " + Path("card.png") + " --swivel 30").code, 0);
   const Picture png = ReadPng("card.png");
