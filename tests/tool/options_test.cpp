@@ -49,9 +49,25 @@ TEST(FramePattern, NamesFramesAsPrintfWould) {
       {"%010d", 1, "0000000001"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FramePattern(c.pattern, "-o").NameOf(c.frame), c.name)
-        << c.pattern;
+    const FramePattern pattern(c.pattern, "-o");
+    EXPECT_EQ(pattern.NameOf(c.frame), c.name) << c.pattern;
+    EXPECT_EQ(pattern.FrameOf(c.name), c.frame) << c.pattern;
   }
+}
+
+// Only the names NameOf writes are a pattern's frames.
+TEST(FramePattern, ReadsBackOnlyTheNamesItWrites) {
+  const FramePattern zeros("card_%04d.png", "-o");
+  const FramePattern spaces("f%3d.png", "-o");
+  for (const std::string name :
+       {"card_7.png", "card_00007.png", "card_-001.png", "card_+007.png",
+        "card_.png", "card_00x7.png", "card_0007.jpg", "xcard_0007.png"}) {
+    EXPECT_EQ(zeros.FrameOf(name), std::nullopt) << name;
+  }
+  EXPECT_EQ(zeros.FrameOf("card_0000.png"), 0);
+  EXPECT_EQ(spaces.FrameOf("f 5.png"), std::nullopt);
+  EXPECT_EQ(spaces.FrameOf("f   .png"), std::nullopt);
+  EXPECT_EQ(spaces.FrameOf("f1234.png"), 1234);
 }
 
 TEST(FramePattern, RefusesAnythingButOneFrameNumber) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -557,6 +558,66 @@ TEST_F(Tool, TraceShowsARefusalAndItsMessage) {
                               "larger than 30000 pixels in either dimension")));
   EXPECT_THAT(lines[3], StartsWith("C 3 0 "));
   EXPECT_EQ(Files(), std::vector<std::string>{"trace.txt"});
+}
+
+// The trace is put in place when the run ends: naming a file the run reads
+// or writes, it replaced that file with its text, exit 0. Now the command
+// line is refused (exit 2) before anything is rendered, whatever the
+// spelling of the name, and every file stays as it was.
+TEST_F(Tool, TraceNamingAnotherFileOfTheRunIsRefused) {
+  WritePng("in.png", 3, 2, Solid(3, 2, {1, 2, 3, 255}));
+  for (const std::string name : {"out.png", "in_0002.png"}) {
+    std::ofstream(File(name)) << "earlier " << name;
+  }
+  fs::copy_file(File("in.png"), File("in_0001.png"));
+  fs::create_directory(File("sub"));
+  fs::create_hard_link(File("out.png"), File("hard.png"));
+  fs::copy_file(ORVANE_PLUGIN_PATH, File("effect.so"));
+  std::ofstream(File("texts.txt")) << "key=text\n";
+  std::map<std::string, std::string> before;
+  for (const std::string& name : Files()) {
+    if (name != "sub") {
+      before[name] = ReadText(File(name));
+    }
+  }
+  const std::string still = "render " + Path("in.png") + " -o " +
+                            Path("out.png") + " --swivel 10 --trace ";
+  const std::string frames = "render " + Path("in_%04d.png") + " -o " +
+                             Path("f_%04d.png") + " --frames 5 --range 1-2" +
+                             " --trace ";
+  const struct {
+    std::string command;
+    std::string says;
+  } cases[] = {
+      {still + Path("out.png"), "the output"},
+      {still + Path("sub/../out.png"), "the output"},
+      {still + Path("hard.png"), "the output"},
+      {still + Path("in.png"), "the input"},
+      {frames + Path("f_0004.png"),
+       "frame 4 of the output sequence " + File("f_%04d.png").string()},
+      {frames + Path("sub/../in_0002.png"),
+       "frame 2 of the input sequence " + File("in_%04d.png").string()},
+      {"render --plugin " + Path("effect.so") + " -o " + Path("new.png") +
+           " --trace " + Path("effect.so"),
+       "the plug-in"},
+      {"render --translations " + Path("texts.txt") + " -o " + Path("new.png") +
+           " --trace " + Path("texts.txt"),
+       "the translations file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Result r = Run(c.command);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_THAT(r.err,
+                AllOf(StartsWith("orvane: --trace "), HasSubstr(": " + c.says),
+                      HasSubstr(" is that file; the trace would "
+                                "replace it")));
+    EXPECT_EQ(r.out, "");
+    for (const auto& [name, text] : before) {
+      EXPECT_EQ(ReadText(File(name)), text) << name;
+    }
+    EXPECT_EQ(Files().size(), before.size() + 1);  // and sub
+  }
 }
 
 TEST_F(Tool, QuietRendersWithoutAReportAndHelpTellsTheNumbering) {

@@ -1,5 +1,7 @@
 #include "tool/cli/frame_pattern.h"
 
+#include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace standin::tool {
@@ -75,6 +77,25 @@ std::string FramePattern::NameOf(int64_t frame) const {
                   zeros_ ? '0' : ' ');
   }
   return before_ + number + after_;
+}
+
+std::optional<int64_t> FramePattern::FrameOf(std::string_view name) const {
+  if (name.size() <= before_.size() + after_.size() ||
+      !name.starts_with(before_) || !name.ends_with(after_)) {
+    return std::nullopt;
+  }
+  std::string_view number =
+      name.substr(before_.size(), name.size() - before_.size() - after_.size());
+  number.remove_prefix(std::min(number.find_first_not_of(' '), number.size()));
+  int64_t frame = 0;
+  const char* end = number.data() + number.size();
+  const auto [stop, error] = std::from_chars(number.data(), end, frame);
+  // Read back through NameOf: the padding and the digits as it writes them.
+  if (error != std::errc() || stop != end || frame < 0 ||
+      NameOf(frame) != name) {
+    return std::nullopt;
+  }
+  return frame;
 }
 
 }  // namespace standin::tool

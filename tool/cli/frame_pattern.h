@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class FramePattern {
 
   // The file name of a frame; frame is not negative.
   std::string NameOf(int64_t frame) const;
+  // The frame whose file name is name, if it is one of this pattern's.
+  std::optional<int64_t> FrameOf(std::string_view name) const;
   const std::string& text() const { return text_; }
 
  private:

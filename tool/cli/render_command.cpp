@@ -1,7 +1,8 @@
 // orvane render: one picture or a sequence of frames through the plug-in.
 //
 // Order of checks, so that nothing is rendered for a job that cannot finish
-// and nothing is written for a job that failed: the command line (exit 2),
+// and nothing is written for a job that failed: the command line (exit 2;
+// also a --trace naming another file of the run),
 // the plug-in (1), the parameter values against the plug-in's own ranges
 // (2), the inputs (3), the output folder (4); then frame after frame, each
 // written to a temporary file and renamed into place. A sequence overlaps
@@ -32,6 +33,7 @@
 #include "tool/cli/progress.h"
 #include "tool/cli/shard.h"
 #include "tool/cli/tool_host.h"
+#include "tool/cli/trace_target.h"
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
 #include "tool/image/output_file.h"
@@ -228,6 +230,23 @@ Plan PlanFor(const RenderOptions& options) {
     plan.input = Checked([&] { return FramePattern(options.input, "INPUT"); });
   }
   return plan;
+}
+
+// The files other than the trace that the run reads or writes.
+std::vector<UsedFile> UsedFiles(const CommonOptions& common, const Plan& plan,
+                                const RenderOptions& options) {
+  std::vector<UsedFile> files;
+  if (!plan.toStandardOutput) {
+    files.push_back(
+        {options.output, "output", plan.output ? options.frames : 0});
+  }
+  if (options.input != kStandardStream) {
+    files.push_back({options.input, "input", plan.input ? options.frames : 0});
+  }
+  const std::u8string plugin = PluginPath(common).u8string();
+  files.push_back({std::string(plugin.begin(), plugin.end()), "plug-in"});
+  files.push_back({common.translations, "translations file"});
+  return files;
 }
 
 std::string OutputName(const Plan& plan, const RenderOptions& options,
@@ -825,6 +844,11 @@ int RunRender(const CommonOptions& common, const RenderOptions& options,
               std::ostream& out, std::ostream& err) {
   return Guard(err, [&] {
     const Plan plan = PlanFor(options);
+    if (!options.trace.empty()) {
+      Checked([&] {
+        CheckTraceTarget(options.trace, UsedFiles(common, plan, options));
+      });
+    }
     const CleanUpOnInterrupt cleanUp;
     TraceFile trace(options.trace, plan.policy);
     try {

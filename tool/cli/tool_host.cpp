@@ -7,16 +7,12 @@
 #include "tool/cli/plugin_location.h"
 
 namespace standin::tool {
-namespace {
-
 std::filesystem::path PluginPath(const CommonOptions& common) {
   if (!common.plugin.empty()) {
     return PathFromUtf8(common.plugin);
   }
   return DefaultPluginPath();
 }
-
-}  // namespace
 
 std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +28,9 @@ struct Host {
   std::shared_ptr<const Plugin> plugin;
   std::unique_ptr<Session> session;
 };
+
+// The plug-in library the command loads: --plugin, else the default one.
+std::filesystem::path PluginPath(const CommonOptions& common);
 
 // Throws Failure (exit 3 for unreadable translations, 1 for a plug-in that
 // cannot be loaded or started).
