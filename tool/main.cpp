@@ -14,6 +14,7 @@
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/exit_codes.h"
+#include "tool/cli/standard_output.h"
 #include "tool/serve/command.h"
 
 namespace {
@@ -406,8 +407,9 @@ before or after it. See orvane COMMAND --help for each command's options.
 
 Exit codes: 0 success; 1 the plug-in refused (its message is printed) or
 cannot be loaded; 2 bad command line; 3 an input could not be read; 4 the
-output could not be written; 130 interrupted by Ctrl-C (128 + the number of
-the signal that ended the run: 143 for SIGTERM), leaving no partial file.)";
+output (or standard output) could not be written; 130 interrupted by Ctrl-C
+(128 + the number of the signal that ended the run: 143 for SIGTERM),
+leaving no partial file.)";
 
 // Exactly one command, and nothing the commands did not take.
 int CheckCommand(const CLI::App& app) {
@@ -453,12 +455,7 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
          " --help)\n";
 }
 
-}  // namespace
-
-// An exception that gets this far is a fault of the tool's: the runtime's
-// report and abort say so plainly.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"Runs the Orvane perspective effect through a stand-in host.",
                "orvane"};
   // Options are --name on every system: on Windows a file name such as
@@ -533,4 +530,14 @@ int main(int argc, char** argv) {
   TakeBlurValues(blur, options);
   options.quiet = common.quiet;
   return standin::tool::RunRender(common, options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// An exception that gets this far is a fault of the tool's: the runtime's
+// report and abort say so plainly.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv) {
+  standin::tool::StandardOutput output;
+  return output.Close(Run(argc, argv), std::cerr);
 }

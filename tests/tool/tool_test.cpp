@@ -55,6 +55,45 @@ TEST_F(Tool, AboutVersionAndHelp) {
   EXPECT_THAT(help.out, AllOf(HasSubstr("info"), HasSubstr("render")));
 }
 
+// What goes to standard output and cannot be written there (a full device,
+// a closed descriptor) fails the command with exit 4 and the system's
+// reason; before, the tool said nothing and exited 0. A command that
+// writes nothing there is not troubled by a closed one.
+TEST_F(Tool, StandardOutputThatCannotBeWrittenExitsWithFour) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full on this system";
+  }
+  const std::string render = "render -o " + Path("out.png");
+  const struct {
+    std::string command;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"about >/dev/full", 4, "No space left on device"},
+      {"info >/dev/full", 4, "No space left on device"},
+      {"info --json >/dev/full", 4, "No space left on device"},
+      {"--help >/dev/full", 4, "No space left on device"},
+      {render + " --json >/dev/full", 4, "No space left on device"},
+      {"render --json --frames 2 -o " + Path("f_%d.png") + " >/dev/full", 4,
+       "No space left on device"},
+      {render + " >/dev/full", 4, "No space left on device"},
+      {"about >&-", 4, "Bad file descriptor"},
+      {render + " --quiet >&-", 0, ""},
+      {render + " --quiet >/dev/full", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Result r = Run(c.command);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.says.empty()
+                         ? ""
+                         : "orvane: standard output could not be written: " +
+                               c.says + "\n");
+  }
+  // The pictures the JSON reports were to tell of are there.
+  EXPECT_TRUE(fs::exists(File("f_1.png")) && fs::exists(File("f_2.png")));
+}
+
 TEST_F(Tool, TranslationsReplaceTextsAndCutLongLabels) {
   std::ofstream(File("de.txt"))
       << "$$$/VQ/Orvane/LStr/0002=Neigung\n"
