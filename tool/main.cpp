@@ -65,7 +65,8 @@ struct BlurFields {
 constexpr const char* kKeyframeHelp =
     "; VALUE or keyframes VALUE@FRAME,VALUE@FRAME,...";
 constexpr const char* kCheckboxHelp =
-    "; alone: on; or 0, 1, or keyframes 0@FRAME,1@FRAME,...";
+    "; alone: on; or 1 or 0 (yes or no, true or false, on or off), or "
+    "keyframes 0@FRAME,1@FRAME,...";
 
 constexpr const char* kRenderFooter = R"(
 Frames are numbered from 1: --frames 50 renders frames 1 to 50, and

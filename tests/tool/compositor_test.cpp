@@ -357,10 +357,23 @@ TEST_F(Compositor, CheckboxesTakeTheirValueEitherWay) {
     std::string options;
     std::string same;
   } cases[] = {
-      {"--specular", "on.png"},           {"--specular 1", "on.png"},
-      {"--specular 0", "off.png"},        {"--specular=0", "off.png"},
-      {"--specular 1@1", "on.png"},       {"--specular 0@1,1@3", "off.png"},
+      {"--specular", "on.png"},
+      {"--specular 1", "on.png"},
+      {"--specular 0", "off.png"},
+      {"--specular=0", "off.png"},
+      {"--specular 1@1", "on.png"},
+      {"--specular 0@1,1@3", "off.png"},
       {"--specular 1 --quiet", "on.png"},
+      // Switch words, in any case, apart, joined and in keyframes.
+      {"--specular yes", "on.png"},
+      {"--specular=On", "on.png"},
+      {"--specular TRUE", "on.png"},
+      {"--specular no", "off.png"},
+      {"--specular=off", "off.png"},
+      {"--specular false", "off.png"},
+      {"--specular off@1,on@3", "off.png"},
+      {"--specular=yes@1", "on.png"},
+      {"--preview=off --specular", "on.png"},
   };
   for (const auto& c : cases) {
     const Result r =

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace standin::tool {
 namespace {
@@ -10,6 +12,44 @@ namespace {
 bool LooksLikeValue(const std::string& word) {
   return word.find_first_not_of("0123456789.,@+-") == std::string::npos &&
          word.find_first_of("0123456789") != std::string::npos;
+}
+
+// "1" or "0" for the words that say on or off, in any case.
+std::optional<std::string> SwitchNumber(std::string_view word) {
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  for (const char* on : {"yes", "true", "on"}) {
+    if (lower == on) {
+      return "1";
+    }
+  }
+  for (const char* off : {"no", "false", "off"}) {
+    if (lower == off) {
+      return "0";
+    }
+  }
+  return std::nullopt;
+}
+
+// The value with each VALUE of VALUE or VALUE@FRAME,... that is a switch
+// word written as its number; the rest as it is.
+std::string SwitchWordsAsNumbers(const std::string& value) {
+  std::string numbers;
+  size_t start = 0;
+  while (start <= value.size()) {
+    const size_t comma = std::min(value.find(',', start), value.size());
+    const std::string_view item(value.data() + start, comma - start);
+    const size_t at = std::min(item.find('@'), item.size());
+    const std::optional<std::string> number = SwitchNumber(item.substr(0, at));
+    numbers += number ? *number + std::string(item.substr(at)) : item;
+    if (comma == value.size()) {
+      break;
+    }
+    numbers += ',';
+    start = comma + 1;
+  }
+  return numbers;
 }
 
 // Changes, swaps of neighbours, additions and removals that turn a into b.
@@ -46,10 +86,23 @@ std::vector<std::string> JoinCheckboxValues(
     }
     const bool checkbox = std::find(checkboxes.begin(), checkboxes.end(),
                                     word) != checkboxes.end();
-    if (checkbox && i + 1 < words.size() && LooksLikeValue(words[i + 1])) {
-      joined.push_back(word + "=" + words[i + 1]);
-      ++i;
-      continue;
+    if (checkbox && i + 1 < words.size()) {
+      const std::string value = SwitchWordsAsNumbers(words[i + 1]);
+      if (LooksLikeValue(value)) {
+        joined.push_back(word + "=" + value);
+        ++i;
+        continue;
+      }
+    }
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos &&
+        std::find(checkboxes.begin(), checkboxes.end(),
+                  word.substr(0, equals)) != checkboxes.end()) {
+      const std::string value = SwitchWordsAsNumbers(word.substr(equals + 1));
+      if (LooksLikeValue(value)) {
+        joined.push_back(word.substr(0, equals + 1) + value);
+        continue;
+      }
     }
     joined.push_back(word);
   }
