@@ -216,7 +216,6 @@ void AddOutputOptions(CLI::App& render, RenderOptions& options) {
                   "the picture to write, its format by its name: .png (with "
                   "alpha), .jpg or .jpeg, .bmp, .tga; - writes PNG to "
                   "standard output (required)")
-      ->required()
       ->option_text("OUTPUT")
       ->group(group);
   render
@@ -400,6 +399,8 @@ const std::map<std::string, std::string> kUsages = {
     {"about", "orvane about"},
     {"render", "orvane render [INPUT] -o OUTPUT [OPTIONS]"},
     {"serve", "orvane serve [INPUT] [--port N]"},
+    {"help", "orvane help [COMMAND]"},
+    {"version", "orvane version"},
 };
 
 constexpr const char* kToolFooter =
@@ -446,6 +447,58 @@ int CheckCommand(const CLI::App& app) {
   return standin::tool::kExitOk;
 }
 
+// render's -o is checked here rather than by the parser, so that a second
+// name given without it (orvane render in.png out.png) is named as the
+// output it was meant to be.
+int CheckOutputGiven(const CLI::App& app, const CLI::App& render,
+                     const RenderOptions& options) {
+  if (render.get_option("--output")->count() > 0) {
+    return standin::tool::kExitOk;
+  }
+  const std::vector<std::string> extras = app.remaining();
+  if (extras.size() == 1 && !extras[0].starts_with("-")) {
+    std::cerr << "orvane: render: no -o OUTPUT; to write " << extras[0]
+              << ", name it with -o: orvane render " << options.input << " -o "
+              << extras[0] << " (see orvane render --help)\n";
+  } else {
+    std::cerr << "orvane: --output is required (see orvane render --help)\n";
+  }
+  return standin::tool::kExitUsage;
+}
+
+// orvane help [COMMAND]: the help that --help shows.
+int ShowHelp(const CLI::App& app, const CLI::App& help) {
+  // The words after help reach the tool's own list of words left over.
+  const std::vector<std::string> words = app.remaining();
+  if (words.size() > 1) {
+    std::cerr << "orvane: help: argument not expected: " << words[1]
+              << " (see orvane help --help)\n";
+    return standin::tool::kExitUsage;
+  }
+  const std::string topic = words.empty() ? std::string() : words[0];
+  if (topic == "--help" || topic == "-h") {
+    std::cout << help.help();
+    return standin::tool::kExitOk;
+  }
+  if (topic.empty()) {
+    std::cout << app.get_formatter()->make_help(&app, app.get_name(),
+                                                CLI::AppFormatMode::Normal);
+    return standin::tool::kExitOk;
+  }
+  std::vector<std::string> commands;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == topic) {
+      std::cout << command->help();
+      return standin::tool::kExitOk;
+    }
+    commands.push_back(command->get_name());
+  }
+  std::cerr << "orvane: help: unknown command '" << topic << "'"
+            << Suggestion(topic, commands)
+            << "; the commands: " << JoinedList(commands) << "\n";
+  return standin::tool::kExitUsage;
+}
+
 // CLI11's own messages, as the tool's.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error) {
   std::string command = "orvane";
@@ -470,6 +523,8 @@ int Run(int argc, char** argv) {
   // those may follow the command too; the rest is reported by name below.
   app.fallthrough();
   app.allow_extras();
+  // One command a run: a command's name after another is a word of its.
+  app.require_subcommand(0, 1);
 
   CommonOptions common;
   const std::string everyCommand = "Options for every command";
@@ -503,6 +558,12 @@ int Run(int argc, char** argv) {
   BlurFields blur;
   AddBlurOptions(*render, options, blur);
   const standin::tool::ServeCommand serve(app, *render);
+  CLI::App* help = app.add_subcommand(
+      "help", "show the help of the tool, or of COMMAND (as --help does)");
+  // The words after it are its own, not commands to run.
+  help->prefix_command();
+  CLI::App* version =
+      app.add_subcommand("version", "show the tool's version (as --version)");
 
   std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
   words = standin::tool::JoinCheckboxValues(words, {"--specular", "--preview"});
@@ -513,8 +574,21 @@ int Run(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? standin::tool::kExitOk : standin::tool::kExitUsage;
   }
+  if (render->parsed()) {
+    if (const int code = CheckOutputGiven(app, *render, options);
+        code != standin::tool::kExitOk) {
+      return code;
+    }
+  }
+  if (help->parsed()) {
+    return ShowHelp(app, *help);
+  }
   if (const int code = CheckCommand(app); code != standin::tool::kExitOk) {
     return code;
+  }
+  if (version->parsed()) {
+    std::cout << "orvane " << ORVANE_VERSION << "\n";
+    return standin::tool::kExitOk;
   }
 
   if (info->parsed()) {

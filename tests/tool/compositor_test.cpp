@@ -126,8 +126,8 @@ TEST_F(Compositor, BadCommandLinesChangeNoFile) {
       {"render -o @/out.png --framez=64x64", 2, "(did you mean --frame?)"},
       {"rendr -o @/out.png", 2,
        "orvane: unknown command 'rendr' (did you mean render?); the commands: "
-       "info, about, render or serve"},
-      {"", 2, "the commands: info, about, render or serve"},
+       "info, about, render, serve, help or version"},
+      {"", 2, "the commands: info, about, render, serve, help or version"},
       {"render -o @/out.png --zzzzzzzz", 2, "unknown option '--zzzzzzzz' (see"},
       {"render -o @/out.png --threads 0", 2, "orvane: --threads: "},
       // A checkbox's value apart from it is still checked.

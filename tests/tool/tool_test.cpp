@@ -53,6 +53,17 @@ TEST_F(Tool, AboutVersionAndHelp) {
   const Result help = Run("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_THAT(help.out, AllOf(HasSubstr("info"), HasSubstr("render")));
+  // As git and ffmpeg have them: help [COMMAND] and version, the same texts.
+  const Result versionCommand = Run("version");
+  EXPECT_EQ(versionCommand.code, 0);
+  EXPECT_EQ(versionCommand.out, version.out);
+  for (const std::string command :
+       {"", "info", "about", "render", "serve", "help", "version"}) {
+    const Result asked = Run("help " + command);
+    EXPECT_EQ(asked.code, 0) << command;
+    EXPECT_EQ(asked.out, Run(command + " --help").out) << command;
+  }
+  EXPECT_EQ(Run("--quiet help render").out, Run("render --help").out);
 }
 
 // What goes to standard output and cannot be written there (a full device,
@@ -141,7 +152,14 @@ TEST_F(Tool, BadCommandLinesExitWithTwoAndNameTheOption) {
       {"", "a command is required"},
       {"frobnicate", "unknown command 'frobnicate'"},
       {"info a b", "not expected: b"},
-      {"render", "--output"},
+      {"render", "--output is required"},
+      // A second name without -o: named as the output it was meant to be.
+      {"render in.png out.png",
+       "render: no -o OUTPUT; to write out.png, name it with -o: orvane "
+       "render in.png -o out.png"},
+      {"render in.png out.png more.png", "--output is required"},
+      {"help rendr", "help: unknown command 'rendr' (did you mean render?)"},
+      {"help render more", "help: argument not expected: more"},
       {"render -o out.png --distance 40000",
        "--distance 40000: Distance to Image accepts -30000 to 30000"},
       {"render -o out.png --distance -30000.5", "--distance -30000.5"},
