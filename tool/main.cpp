@@ -145,7 +145,7 @@ void AddHostOptions(CLI::App& render, RenderOptions& options) {
   render
       .add_option("--background", options.background,
                   "the host's fill colour: #RRGGBB, #AARRGGBB, transparent "
-                  "(default), black, white, grey, red, green, blue")
+                  "(default), black, white, grey (or gray), red, green, blue")
       ->option_text("COLOUR")
       ->group(group);
 }
@@ -256,7 +256,8 @@ void AddOutputOptions(CLI::App& render, RenderOptions& options) {
   render
       .add_flag("--json", options.json,
                 "report each written picture as one JSON object on standard "
-                "output instead of a line")
+                "output instead of a line (a sequence: JSON Lines, one "
+                "object per line and frame)")
       ->group(group);
   render
       .add_option("--trace", options.trace,

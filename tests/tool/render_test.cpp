@@ -627,13 +627,14 @@ TEST_F(Tool, QuietRendersWithoutAReportAndHelpTellsTheNumbering) {
   EXPECT_EQ(quiet.err, "");
   const Result help = Run("render --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_THAT(help.out,
-              AllOf(HasSubstr("Frames are numbered from 1"),
-                    HasSubstr("--frames"), HasSubstr("--range"),
-                    HasSubstr("--downsample"), HasSubstr("--canvas"),
-                    HasSubstr("--background"), HasSubstr("--trace"),
-                    HasSubstr("--shard"), HasSubstr("--skip-existing"),
-                    HasSubstr("VALUE@FRAME"), HasSubstr("\\n")));
+  EXPECT_THAT(
+      help.out,
+      AllOf(HasSubstr("Frames are numbered from 1"), HasSubstr("--frames"),
+            HasSubstr("--range"), HasSubstr("--downsample"),
+            HasSubstr("--canvas"), HasSubstr("--background"),
+            HasSubstr("--trace"), HasSubstr("--shard"),
+            HasSubstr("--skip-existing"), HasSubstr("VALUE@FRAME"),
+            HasSubstr("\\n"), HasSubstr("JSON Lines"), HasSubstr("gray")));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ PixelARGB8 ParseColour(std::string_view text, const std::string& option) {
       (digits.size() != 6 && digits.size() != 8) || !ParseHex(digits, value)) {
     Refuse(option, text,
            "write #RRGGBB, #AARRGGBB or a name: transparent, black, white, "
-           "grey, red, green, blue");
+           "grey (or gray), red, green, blue");
   }
   if (digits.size() == 6) {
     value |= 0xFF000000u;
