@@ -165,6 +165,15 @@ void AddCompositionOptions(CLI::App& render, RenderOptions& options) {
                   "(default: the layer centred)")
       ->option_text("X,Y")
       ->group(group);
+  render
+      .add_option("--flatten", options.flatten,
+                  "write every picture over this opaque colour, no "
+                  "transparency left, for encoders without alpha (an mp4): "
+                  "with --frame the whole frame behind the card; JPEG too "
+                  "(default: JPEG over --background, other formats with "
+                  "alpha)")
+      ->option_text("COLOUR")
+      ->group(group);
 }
 
 void AddBlurOptions(CLI::App& render, RenderOptions& options,

@@ -263,6 +263,49 @@ TEST_F(Compositor, OutputsBeyondTheReachOfTheOriginAreRefused) {
   }
 }
 
+// For encoders without alpha: every picture over an opaque colour, the
+// frame behind the card included; before, an mp4 always got black there.
+TEST_F(Compositor, FlattenWritesEveryPictureOverItsColour) {
+  const std::string card = " --swivel 30 --tilt -20";
+  for (const std::string frame : {"", " --frame 96x64 --downsample 1/4"}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(Run("render -o " + Path("alpha.png") + card + frame).code, 0);
+    const Result r = Run("render -o " + Path("flat.png") + card + frame +
+                         " --flatten '#203040' --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Picture alpha = Load("alpha.png");
+    const Picture flat = Load("flat.png");
+    ASSERT_EQ(flat.width, alpha.width);
+    ASSERT_EQ(flat.height, alpha.height);
+    const uint8_t matte[3] = {0x20, 0x30, 0x40};
+    int covered = 0;
+    for (size_t i = 0; i < flat.rgba.size(); i += 4) {
+      const int a = alpha.rgba[i + 3];
+      ASSERT_EQ(flat.rgba[i + 3], 255) << i / 4;
+      for (size_t c = 0; c < 3; ++c) {
+        const int over = (alpha.rgba[i + c] * a + matte[c] * (255 - a) + 127) /
+                         255;  // rounded to nearest
+        ASSERT_EQ(flat.rgba[i + c], over) << i / 4;
+      }
+      covered += a == 255 ? 1 : 0;
+    }
+    EXPECT_GT(covered, 0);
+    EXPECT_EQ(PngOffset(ReadText(File("flat.png"))),
+              PngOffset(ReadText(File("alpha.png"))));
+  }
+  // JPEG is flattened over it too, as over --background without it.
+  ASSERT_EQ(Run("render -o " + Path("a.jpg") + card + " --flatten white").code,
+            0);
+  ASSERT_EQ(
+      Run("render -o " + Path("b.jpg") + card + " --background white").code, 0);
+  EXPECT_EQ(ReadText(File("a.jpg")), ReadText(File("b.jpg")));
+  const Result clear =
+      Run("render -o " + Path("c.png") + " --flatten " + "transparent");
+  EXPECT_EQ(clear.code, 2);
+  EXPECT_THAT(clear.err, HasSubstr("--flatten 'transparent': the colour to "
+                                   "flatten over is opaque"));
+}
+
 TEST_F(Compositor, FormatsByNameReadBackAsWritten) {
   ASSERT_EQ(Run("render -o " + Path("card.png") + " --swivel 30").code, 0);
   const Picture png = ReadPng("card.png");

@@ -81,5 +81,26 @@ TEST_F(Video, FramesRoundTripLosslesslyThroughFfmpeg) {
   EXPECT_THAT(probe.out, HasSubstr("nb_read_frames=4"));
 }
 
+// yuv420p has no alpha: without --flatten the frame around the card comes
+// out black; with it, in the colour asked for.
+TEST_F(Video, FlattenGivesTheFrameItsColourInAnMp4) {
+  for (const std::string name : {"black", "white"}) {
+    const std::string flatten = name == "white" ? " --flatten white" : "";
+    const Result r = Run("render --quiet -o " + Path(name + ".png") +
+                         " --frame 640x400 --swivel 30" + flatten);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(Ffmpeg("-i " + name + ".png -c:v libx264 -pix_fmt yuv420p " +
+                     name + ".mp4"),
+              0);
+    ASSERT_EQ(Ffmpeg("-i " + name + ".mp4 -pix_fmt rgba " + name + "_mp4.png"),
+              0);
+    const Picture decoded = ReadPng(name + "_mp4.png");
+    ASSERT_EQ(decoded.width, 640);
+    for (const size_t channel : {0, 1, 2}) {  // the top-left pixel
+      EXPECT_EQ(decoded.rgba[channel] > 128, name == "white") << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -39,6 +39,9 @@ struct RenderOptions {
   std::string frame;
   std::string at;
   std::string background = "transparent";  // the host's fill colour
+  // Every written picture over this opaque colour (empty: alpha kept, JPEG
+  // over the background colour).
+  std::string flatten;
   // A sequence: frames 1 to `frames` (0: one picture, not a sequence),
   // optionally only the range A-B of them.
   int64_t frames = 0;

@@ -50,6 +50,7 @@ struct Plan {
   int downsample = 1;
   std::optional<ExtentRect> canvas;  // layer pixels at full size
   PixelARGB8 background{0, 0, 0, 0};
+  std::optional<PixelARGB8> flatten;  // every picture over it, made opaque
   bool sequence = false;
   FrameRange frames;  // numbered from 1; empty for an empty shard
   std::optional<Shard> shard;
@@ -108,6 +109,22 @@ void CheckInputIsNoValue(const std::string& input) {
                 "INPUT '" + input +
                     "' looks like a value, not a file, and there is no such "
                     "file (an option's value goes right after the option)"};
+}
+
+// --flatten's colour: opaque, as nothing shows through it.
+std::optional<PixelARGB8> FlattenFor(const RenderOptions& options) {
+  if (options.flatten.empty()) {
+    return std::nullopt;
+  }
+  const PixelARGB8 colour =
+      Checked([&] { return ParseColour(options.flatten, "--flatten"); });
+  if (colour.alpha != 255) {
+    throw Failure{kExitUsage, "--flatten '" + options.flatten +
+                                  "': the colour to flatten over is opaque "
+                                  "(#RRGGBB, #FFRRGGBB or a name but "
+                                  "transparent)"};
+  }
+  return colour;
 }
 
 // The format the output's name asks for, with its settings.
@@ -195,7 +212,8 @@ Plan PlanFor(const RenderOptions& options) {
   }
   plan.background =
       Checked([&] { return ParseColour(options.background, "--background"); });
-  plan.encode = EncodeFor(options, plan.background);
+  plan.flatten = FlattenFor(options);
+  plan.encode = EncodeFor(options, plan.flatten.value_or(plan.background));
   plan.policy.keepExisting = options.noClobber;
   plan.policy.replaceReadOnly = options.force;
   plan.policy.sync = !options.noSync;
@@ -612,6 +630,28 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
   return blurred;
 }
 
+// The picture written for a frame when it is not the effect's box as it is:
+// pasted into the composition frame (--frame), over the --flatten colour.
+FrameResult Finished(const Plan& plan, const Layer& layer,
+                     const FrameResult& result) {
+  FrameResult finished;
+  finished.message = result.message;
+  finished.originX = result.originX;
+  finished.originY = result.originY;
+  if (plan.frame) {
+    const Composition composition = CompositionOf(plan, layer);
+    finished.image =
+        Paste(result.image, result.originX, result.originY, composition);
+    finished.originX = composition.x;
+    finished.originY = composition.y;
+  }
+  if (plan.flatten) {
+    finished.image =
+        Flatten(plan.frame ? finished.image : result.image, *plan.flatten);
+  }
+  return finished;
+}
+
 // The finished picture of one frame put where it goes: its file, or
 // standard output; then the line or JSON object that reports it. The
 // picture is encoded (and its temporary file written) on a thread of its
@@ -791,19 +831,13 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
       err << "orvane: " << FramePrefix(plan, frame)
           << "the plug-in says: " << TerminalText(result.message) << "\n";
     }
-    if (!plan.frame) {
-      delivery.Start(frame, std::move(result), true);
+    if (!plan.frame && !plan.flatten) {
+      delivery.Start(frame, std::move(result), true);  // the box as it is
       continue;
     }
-    const Composition composition = CompositionOf(plan, layer);
-    FrameResult framed;
-    framed.image =
-        Paste(result.image, result.originX, result.originY, composition);
-    framed.originX = composition.x;
-    framed.originY = composition.y;
-    framed.message = result.message;
+    FrameResult finished = Finished(plan, layer, result);
     session.Recycle(std::move(result.image));
-    delivery.Start(frame, std::move(framed), false);
+    delivery.Start(frame, std::move(finished), false);
   }
   delivery.Finish(trace, session);
 }
