@@ -51,20 +51,19 @@ TEST(FilteredFootprint, RadiiAndAreaOfBothImplementations) {
        {524288, 32768, 1048576}},
       {"magnified", 0.25, 0.125, {32768, 32768, 65536}, {32768, 32768, 65536}},
   };
-  PixelBuffer source{};
   for (const Case& c : cases) {
     for (const Sampler& sampler : {kFiltered, kVector}) {
-      SampleRecorder recorder;
+      RowHost host;
       Homography3 h{};
       h.m[0] = c.across / 256;
       h.m[4] = c.down / 256;
       h.m[8] = 1;
-      RenderSetup setup = MakeSetup(h, 3, &recorder, &source);
+      RenderSetup setup = MakeSetup(h, 3, &host);
       RunRow(sampler.row, &setup, 0, 0);
       const Conversion& want =
           sampler.kind == Kind::Vector ? c.vector : c.scalar;
-      ASSERT_EQ(3u, recorder.calls.size());
-      for (const SampleCall& call : recorder.calls) {
+      ASSERT_EQ(3u, host.samples.size());
+      for (const SampleCall& call : host.samples) {
         EXPECT_EQ(want.xRadius, call.xRadius) << c.what << ", " << sampler.name;
         EXPECT_EQ(want.yRadius, call.yRadius) << c.what << ", " << sampler.name;
         EXPECT_EQ(want.area, call.area) << c.what << ", " << sampler.name;
@@ -82,20 +81,19 @@ TEST(FilteredRounding, PositionsOfBothImplementations) {
       {2.5, 3, 3},   {-2.5, -3, -2}, {-0.25, 0, 0},
       {-0.5, -1, 0}, {-0.75, -1, 0}, {1.25, 1, 1},
   };
-  PixelBuffer source{};
   for (const Case& c : cases) {
     for (const Sampler& sampler : {kFiltered, kVector}) {
-      SampleRecorder recorder;
+      RowHost host;
       Homography3 h{};
       h.m[6] = c.fixed / 65536 / 256;  // U = 65536 * u exactly, W = 1
       h.m[7] = c.fixed / 65536 / 256;
       h.m[8] = 1;
-      RenderSetup setup = MakeSetup(h, 1, &recorder, &source);
+      RenderSetup setup = MakeSetup(h, 1, &host);
       RunRow(sampler.row, &setup, 0, 0);
-      ASSERT_EQ(1u, recorder.calls.size());
+      ASSERT_EQ(1u, host.samples.size());
       const int32_t want = sampler.kind == Kind::Vector ? c.vector : c.scalar;
-      EXPECT_EQ(want, recorder.calls[0].xFixed) << c.fixed << sampler.name;
-      EXPECT_EQ(want, recorder.calls[0].yFixed) << c.fixed << sampler.name;
+      EXPECT_EQ(want, host.samples[0].xFixed) << c.fixed << sampler.name;
+      EXPECT_EQ(want, host.samples[0].yFixed) << c.fixed << sampler.name;
     }
   }
 }
@@ -115,15 +113,14 @@ TEST(FilteredNeighbours, ZeroDenominatorNeighbourMakesThePixelTransparent) {
       // Column 2: W + dW = 0 (and the lower right with it).
       {"right", -0.25, 0, 1, {1, 2, 0, 0, 3, 4}},
   };
-  PixelBuffer source{};
   for (const Case& c : cases) {
     for (const Sampler& sampler : {kFiltered, kVector}) {
-      SampleRecorder recorder;
+      RowHost host;
       Homography3 h = UnitMapping();
       h.m[2] = c.m2;
       h.m[5] = c.m5;
       h.m[8] = c.m8;
-      RenderSetup setup = MakeSetup(h, 6, &recorder, &source);
+      RenderSetup setup = MakeSetup(h, 6, &host);
       EXPECT_EQ(c.numbers, CallNumbers(RunRow(sampler.row, &setup, 0, 0)))
           << c.what << ", " << sampler.name;
     }
@@ -140,8 +137,7 @@ std::vector<int32_t> Positions(const std::vector<SampleCall>& calls) {
 
 // A mapping with a huge row step: the walk's U += Uy ... U -= Uy loses low
 // bits of U, so the kept sums drift from the restored ones.
-RenderSetup WalkFixture(Random* random, SampleRecorder* recorder,
-                        const PixelBuffer* source) {
+RenderSetup WalkFixture(Random* random, fake::Host* host) {
   Homography3 h{};
   h.m[0] = random->In(0.5, 2) / 256;
   h.m[1] = random->In(-0.5, 0.5) / 256;
@@ -152,21 +148,21 @@ RenderSetup WalkFixture(Random* random, SampleRecorder* recorder,
   h.m[6] = random->In(0, 1);
   h.m[7] = random->In(0, 1);
   h.m[8] = random->In(0.75, 1.25);
-  return MakeSetup(h, 24, recorder, source);
+  return MakeSetup(h, 24, host);
 }
 
 TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
-  PixelBuffer source{};
-  SampleRecorder recorder;
+  RowHost host;
+  const PixelBuffer* source = host.Layer();
   Random random(20240611);
   RenderSetup setup{};
   int candidate = 0;
   for (; candidate < 100; ++candidate) {
-    setup = WalkFixture(&random, &recorder, &source);
+    setup = WalkFixture(&random, &host);
     const auto kept =
-        ExpectedCalls(ModelRow(setup, 0, 0, false), Kind::Filtered, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, false), Kind::Filtered, source);
     const auto restored =
-        ExpectedCalls(ModelRow(setup, 0, 0, true), Kind::Filtered, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, true), Kind::Filtered, source);
     if (kept.size() == 24 && restored.size() == 24 &&
         Positions(kept) != Positions(restored)) {
       break;
@@ -175,22 +171,22 @@ TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
   ASSERT_LT(candidate, 100) << "no fixture in which the walk matters";
 
   for (const Sampler& sampler : {kFiltered, kVector}) {
-    recorder.calls.clear();
+    host.ClearCalls();
     RunRow(sampler.row, &setup, 0, 0);
     const auto kept =
-        ExpectedCalls(ModelRow(setup, 0, 0, false), sampler.kind, &source);
+        ExpectedCalls(ModelRow(setup, 0, 0, false), sampler.kind, source);
     const auto restored =
-        ExpectedCalls(ModelRow(setup, 0, 0, true), sampler.kind, &source);
-    EXPECT_EQ(kept, recorder.calls) << sampler.name;
-    EXPECT_NE(Positions(restored), Positions(recorder.calls)) << sampler.name;
+        ExpectedCalls(ModelRow(setup, 0, 0, true), sampler.kind, source);
+    EXPECT_EQ(kept, host.samples) << sampler.name;
+    EXPECT_NE(Positions(restored), Positions(host.samples)) << sampler.name;
   }
 
   // Pinned, so that a change of the fixture search cannot hide a change of
   // the samplers.
   EXPECT_EQ(1, candidate);
-  recorder.calls.clear();
+  host.ClearCalls();
   RunRow(SampleRowFiltered, &setup, 0, 0);
-  const std::vector<int32_t> positions = Positions(recorder.calls);
+  const std::vector<int32_t> positions = Positions(host.samples);
   EXPECT_EQ((std::vector<int32_t>{15410449, 15507570, 15604726, 15701918}),
             std::vector<int32_t>(positions.begin(), positions.begin() + 4));
   EXPECT_EQ(17653279, positions.back());
@@ -199,11 +195,11 @@ TEST(FilteredNeighbours, WalkKeepsTheSumsItLeaves) {
 // Random rows through both implementations: the same calls in the same
 // order, each converted by its own rules from the same values.
 TEST(FilteredVector, AgreesWithScalarOverRandomRows) {
-  PixelBuffer source{};
+  RowHost host;
+  const PixelBuffer* source = host.Layer();
   Random random(7);
   int positionDiffers = 0, radiusDiffers = 0, areaDiffers = 0, samples = 0;
   for (int n = 0; n < 3000; ++n) {
-    SampleRecorder scalarCalls, vectorCalls;
     const double srcWidth = random.Int(1, 400);
     const double srcHeight = random.Int(1, 400);
     Homography3 h{};
@@ -219,23 +215,25 @@ TEST(FilteredVector, AgreesWithScalarOverRandomRows) {
     const int32_t outWidth = random.Int(0, 48);
     const int16_t x = static_cast<int16_t>(random.Int(0, 5));
     const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
-    RenderSetup setup =
-        MakeSetup(h, outWidth, &scalarCalls, &source, srcWidth, srcHeight);
+    RenderSetup setup = MakeSetup(h, outWidth, &host, srcWidth, srcHeight);
     setup.clipLeft = random.Int(-4, 50);
     setup.clipRight = random.Int(static_cast<int32_t>(setup.clipLeft) - 3, 60);
     setup.clipTop = random.Int(-10, 20);
     setup.clipBottom = random.Int(static_cast<int32_t>(setup.clipTop) - 2, 50);
 
     const auto model = ModelRow(setup, x, y, false);
+    host.ClearCalls();
     const auto scalarRow = RunRow(SampleRowFiltered, &setup, x, y);
-    setup.effectRef = reinterpret_cast<EffectRef>(&vectorCalls);
+    const std::vector<SampleCall> scalarCalls = host.samples;
+    host.ClearCalls();
     const auto vectorRow = RunRow(SampleRowFilteredVector, &setup, x, y);
+    const std::vector<SampleCall>& vectorCalls = host.samples;
 
     ASSERT_EQ(ExpectedNumbers(model), CallNumbers(scalarRow)) << "row " << n;
     ASSERT_EQ(ExpectedNumbers(model), CallNumbers(vectorRow)) << "row " << n;
-    ASSERT_EQ(ExpectedCalls(model, Kind::Filtered, &source), scalarCalls.calls)
+    ASSERT_EQ(ExpectedCalls(model, Kind::Filtered, source), scalarCalls)
         << "row " << n;
-    ASSERT_EQ(ExpectedCalls(model, Kind::Vector, &source), vectorCalls.calls)
+    ASSERT_EQ(ExpectedCalls(model, Kind::Vector, source), vectorCalls)
         << "row " << n;
 
     // Only the listed conversions differ, each by its own rule.
@@ -244,8 +242,8 @@ TEST(FilteredVector, AgreesWithScalarOverRandomRows) {
       if (!column.sampled) {
         continue;
       }
-      const SampleCall& s = scalarCalls.calls[k];
-      const SampleCall& v = vectorCalls.calls[k];
+      const SampleCall& s = scalarCalls[k];
+      const SampleCall& v = vectorCalls[k];
       ++k;
       ++samples;
       const double fixedU = 65536 * column.sample.u;

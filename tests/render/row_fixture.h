@@ -1,5 +1,7 @@
-// Hand-built RenderSetup fixtures and a recording sample callback for the row
-// function tests; no geometry is involved.
+// Hand-built RenderSetup fixtures for the row function tests, sampled
+// through the fake host (tests/support/fake_host.h), which logs every call
+// and answers with a pixel that tells the calls apart; no geometry is
+// involved.
 #pragma once
 
 #include <cmath>
@@ -19,29 +21,26 @@ namespace render_test {
 
 using fake::SampleCall;
 
-// Handed to the row functions as the effect reference.
-struct SampleRecorder {
-  std::vector<SampleCall> calls;
-  bool writes = true;  // false: the callback leaves the pixel alone
-  uint8_t replyAlpha = 255;
-};
-
-// Logs the call and answers with a pixel that tells the calls apart:
-// red and green hold the call's number.
-inline int32_t RecordingSample(EffectRef effect, int32_t xFixed, int32_t yFixed,
-                               const SamplingBlock* block, PixelARGB8* pixel) {
-  auto* recorder = reinterpret_cast<SampleRecorder*>(effect);
-  const auto number = static_cast<uint32_t>(recorder->calls.size() + 1);
-  recorder->calls.push_back({xFixed, yFixed, block->xRadius, block->yRadius,
-                             block->area, block->source});
-  if (recorder->writes) {
-    *pixel = PixelARGB8{recorder->replyAlpha, static_cast<uint8_t>(number),
-                        static_cast<uint8_t>(number >> 8), 7};
-  }
-  return 1;  // an error result that the samplers must ignore
+// The host of a row test: its samples carry their call's number and answer
+// an error result that the samplers must ignore. Its layer is a record of
+// 256 x 256 without pixels: the samplers pass it on and never read it.
+inline fake::Behaviour RowBehaviour() {
+  fake::Behaviour behaviour;
+  behaviour.sample = fake::SampleMode::kCallNumber;
+  behaviour.sampleResult = 1;
+  return behaviour;
 }
+class RowHost : public fake::Host {
+ public:
+  explicit RowHost(fake::Behaviour behaviour = RowBehaviour())
+      : fake::Host(256, 256, std::move(behaviour)) {}
 
-inline double PlainSqrt(double v) { return std::sqrt(v); }
+  // Forgets the calls so far: the next sample is call number 1 again.
+  void ClearCalls() {
+    samples.clear();
+    log.clear();
+  }
+};
 
 // srcWidth = srcHeight = 256 with m0 = m4 = 1/256, m8 = 1: column c of row y
 // maps to source pixel (c + 1, y).
@@ -54,8 +53,7 @@ inline Homography3 UnitMapping() {
 }
 
 inline RenderSetup MakeSetup(const Homography3& mapping, int32_t outWidth,
-                             SampleRecorder* recorder,
-                             const PixelBuffer* source, double srcWidth = 256,
+                             fake::Host* host, double srcWidth = 256,
                              double srcHeight = 256) {
   RenderSetup setup{};
   setup.srcWidth = srcWidth;
@@ -66,10 +64,10 @@ inline RenderSetup MakeSetup(const Homography3& mapping, int32_t outWidth,
   setup.clipRight = 1000;
   setup.clipTop = -1000;
   setup.clipBottom = 1000;
-  setup.source = source;
-  setup.effectRef = reinterpret_cast<EffectRef>(recorder);
-  setup.sqrtFn = PlainSqrt;
-  setup.sampleFn = RecordingSample;
+  setup.source = host->Layer();
+  setup.effectRef = reinterpret_cast<EffectRef>(host);
+  setup.sqrtFn = host->utilities.sqrtFn;
+  setup.sampleFn = host->utilities.sample;
   return setup;
 }
 

@@ -18,23 +18,13 @@
 namespace render_test {
 namespace {
 
-// Calls logged; the pixel written only when the call's number is not a
-// multiple of three, so the rows show which pixel each call was handed.
-struct PartialRecorder {
-  std::vector<SampleCall> calls;
-};
-
-int32_t PartialSample(EffectRef effect, int32_t xFixed, int32_t yFixed,
-                      const SamplingBlock* block, PixelARGB8* pixel) {
-  auto* recorder = reinterpret_cast<PartialRecorder*>(effect);
-  recorder->calls.push_back({xFixed, yFixed, block->xRadius, block->yRadius,
-                             block->area, block->source});
-  const auto number = static_cast<uint32_t>(recorder->calls.size());
-  if (number % 3 != 0) {
-    *pixel = PixelARGB8{255, static_cast<uint8_t>(number),
-                        static_cast<uint8_t>(number >> 8), 7};
-  }
-  return 0;
+// The pixel written only when the call's number is not a multiple of
+// three, so the rows show which pixel each call was handed.
+fake::Behaviour PartialBehaviour() {
+  fake::Behaviour behaviour = RowBehaviour();
+  behaviour.leaveEvery = 3;
+  behaviour.sampleResult = 0;
+  return behaviour;
 }
 
 struct ModelFastRow {
@@ -119,7 +109,7 @@ double RandomBound(Random* random, int32_t nearColumn) {
 }
 
 TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
-  PixelBuffer source{};
+  RowHost host(PartialBehaviour());
   Random random(20241222);
   int sampled = 0, culled = 0, zero = 0, wrapped = 0;
   for (int n = 0; n < 3000; ++n) {
@@ -163,10 +153,8 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
     }
     const int32_t y = random.Int(-5, 40);
 
-    PartialRecorder recorder;
-    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
-    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
-    setup.sampleFn = PartialSample;
+    host.ClearCalls();
+    RenderSetup setup = MakeSetup(h, outWidth, &host);
     const int32_t first = Low16(x);
     const int32_t near = random.Int(0, 1) ? first : -32768;
     setup.clipLeft = RandomBound(&random, near);
@@ -176,7 +164,7 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
 
     const ModelFastRow model = FastModel(setup, x, y);
     const std::vector<PixelARGB8> row = RunRow(SampleRowFast, &setup, x, y);
-    ASSERT_EQ(model.calls, recorder.calls) << "row " << n;
+    ASSERT_EQ(model.calls, host.samples) << "row " << n;
     if (!model.written) {
       for (const PixelARGB8& p : row) {
         ASSERT_TRUE(SamePixel(kSentinel, p)) << "row " << n;
@@ -202,7 +190,8 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
 // ends of the 16-bit range), rows that run on past 32767, and denominators
 // that pass through zero, against the column model.
 TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
-  PixelBuffer source{};
+  RowHost host(PartialBehaviour());
+  const PixelBuffer* source = host.Layer();
   Random random(20250117);
   int sampled = 0, zero = 0, wrapped = 0, keptAfterCulled = 0;
   for (int n = 0; n < 3000; ++n) {
@@ -237,10 +226,8 @@ TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
     }
     const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
 
-    PartialRecorder recorder;
-    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
-    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
-    setup.sampleFn = PartialSample;
+    host.ClearCalls();
+    RenderSetup setup = MakeSetup(h, outWidth, &host);
     const int32_t near = random.Int(0, 1) ? x : -32768;
     setup.clipLeft = RandomBound(&random, near);
     setup.clipRight = RandomBound(&random, near + random.Int(-10, 100));
@@ -249,7 +236,7 @@ TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
 
     const auto model = ModelRow(setup, x, y, false);
     const std::vector<PixelARGB8> row = RunRow(SampleRowFiltered, &setup, x, y);
-    ASSERT_EQ(ExpectedCalls(model, Kind::Filtered, &source), recorder.calls)
+    ASSERT_EQ(ExpectedCalls(model, Kind::Filtered, source), host.samples)
         << "row " << n;
     // A zero denominator clears the local pixel, a culled column does not.
     std::vector<int> numbers;
@@ -284,7 +271,8 @@ TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
 // Rows whose denominator passes through zero, so that groups of every
 // length hold zero columns among sampled ones.
 TEST(VectorRows, GroupsAgreeWithTheColumnModel) {
-  PixelBuffer source{};
+  RowHost host(PartialBehaviour());
+  const PixelBuffer* source = host.Layer();
   Random random(1222);
   int sampled = 0, skipped = 0;
   for (int n = 0; n < 2000; ++n) {
@@ -302,10 +290,8 @@ TEST(VectorRows, GroupsAgreeWithTheColumnModel) {
     const int16_t x = static_cast<int16_t>(random.Int(-5, 5));
     const int16_t y = static_cast<int16_t>(random.Int(-5, 40));
 
-    PartialRecorder recorder;
-    RenderSetup setup = MakeSetup(h, outWidth, nullptr, &source);
-    setup.effectRef = reinterpret_cast<EffectRef>(&recorder);
-    setup.sampleFn = PartialSample;
+    host.ClearCalls();
+    RenderSetup setup = MakeSetup(h, outWidth, &host);
     setup.clipLeft = random.Int(-10, 30);
     setup.clipRight = random.Int(static_cast<int32_t>(setup.clipLeft) - 3, 80);
     setup.clipTop = random.Int(-10, 20);
@@ -314,7 +300,7 @@ TEST(VectorRows, GroupsAgreeWithTheColumnModel) {
     const auto model = ModelRow(setup, x, y, false);
     const std::vector<PixelARGB8> row =
         RunRow(SampleRowFilteredVector, &setup, x, y);
-    ASSERT_EQ(ExpectedCalls(model, Kind::Vector, &source), recorder.calls)
+    ASSERT_EQ(ExpectedCalls(model, Kind::Vector, source), host.samples)
         << "row " << n;
     // Culled and zero columns alike leave a clear pixel behind: the culled
     // ones lie before every call or after the last.

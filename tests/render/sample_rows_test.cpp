@@ -19,9 +19,9 @@ class AnySampler : public testing::TestWithParam<Sampler> {
   SampleCall Expected(int32_t xFixed, int32_t yFixed) const {
     switch (GetParam().kind) {
       case Kind::Fast:
-        return {xFixed, yFixed, 0, 0, 0, &source_};
+        return {xFixed, yFixed, 0, 0, 0, source_};
       case Kind::Filtered:
-        return {xFixed, yFixed, 32768, 32768, 65536, &source_};
+        return {xFixed, yFixed, 32768, 32768, 65536, source_};
       case Kind::Vector:
         break;
     }
@@ -30,11 +30,11 @@ class AnySampler : public testing::TestWithParam<Sampler> {
             32768,
             32768,
             65536,
-            &source_};
+            source_};
   }
 
-  PixelBuffer source_{};
-  SampleRecorder recorder_;
+  RowHost host_;
+  const PixelBuffer* source_ = host_.Layer();
 };
 
 INSTANTIATE_TEST_SUITE_P(Samplers, AnySampler,
@@ -43,29 +43,29 @@ INSTANTIATE_TEST_SUITE_P(Samplers, AnySampler,
 
 TEST_P(AnySampler, UnitMappingSamplesOneColumnToTheRight) {
   for (const int32_t x : {0, 3}) {
-    recorder_.calls.clear();
-    RenderSetup setup = MakeSetup(UnitMapping(), 6, &recorder_, &source_);
+    host_.ClearCalls();
+    RenderSetup setup = MakeSetup(UnitMapping(), 6, &host_);
     const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, x, 5);
 
     std::vector<SampleCall> expected;
     for (int32_t c = x; c < x + 6; ++c) {
       expected.push_back(Expected((c + 1) * 65536, 5 * 65536));
     }
-    EXPECT_EQ(expected, recorder_.calls) << "x = " << x;
+    EXPECT_EQ(expected, host_.samples) << "x = " << x;
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), CallNumbers(row));
   }
 }
 
 TEST_P(AnySampler, ClipColumnsAreInclusive) {
-  RenderSetup setup = MakeSetup(UnitMapping(), 8, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(UnitMapping(), 8, &host_);
   setup.clipLeft = 2;
   setup.clipRight = 5;
   const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, 1);
 
   EXPECT_EQ((std::vector<int>{0, 0, 1, 2, 3, 4, 0, 0}), CallNumbers(row));
-  ASSERT_EQ(4u, recorder_.calls.size());
-  EXPECT_EQ(Expected(3 * 65536, 65536), recorder_.calls.front());
-  EXPECT_EQ(Expected(6 * 65536, 65536), recorder_.calls.back());
+  ASSERT_EQ(4u, host_.samples.size());
+  EXPECT_EQ(Expected(3 * 65536, 65536), host_.samples.front());
+  EXPECT_EQ(Expected(6 * 65536, 65536), host_.samples.back());
 }
 
 TEST_P(AnySampler, ClipRowsAreInclusiveAndCulledRowsAreZero) {
@@ -75,40 +75,40 @@ TEST_P(AnySampler, ClipRowsAreInclusiveAndCulledRowsAreZero) {
   };
   for (const Case& c : {Case{3, false}, Case{4, true}, Case{9, true},
                         Case{10, false}, Case{-20, false}}) {
-    recorder_.calls.clear();
-    RenderSetup setup = MakeSetup(UnitMapping(), 5, &recorder_, &source_);
+    host_.ClearCalls();
+    RenderSetup setup = MakeSetup(UnitMapping(), 5, &host_);
     setup.clipTop = 4;
     setup.clipBottom = 9;
     const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, c.y);
     const std::vector<int> expected =
         c.sampled ? std::vector<int>{1, 2, 3, 4, 5} : std::vector<int>(5, 0);
     EXPECT_EQ(expected, CallNumbers(row)) << "y = " << c.y;
-    EXPECT_EQ(c.sampled ? 5u : 0u, recorder_.calls.size()) << "y = " << c.y;
+    EXPECT_EQ(c.sampled ? 5u : 0u, host_.samples.size()) << "y = " << c.y;
   }
 }
 
 TEST_P(AnySampler, EmptyRowWritesNothing) {
-  RenderSetup setup = MakeSetup(UnitMapping(), 0, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(UnitMapping(), 0, &host_);
   RunRow(GetParam().row, &setup, 0, 0, 0);
-  EXPECT_TRUE(recorder_.calls.empty());
+  EXPECT_TRUE(host_.samples.empty());
 }
 
 TEST_P(AnySampler, UsesTheLow16BitsOfXAndY) {
-  RenderSetup setup = MakeSetup(UnitMapping(), 3, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(UnitMapping(), 3, &host_);
   // 65536 + 2 is column 2; 65536 * 3 - 1 is row -1.
   RunRow(GetParam().row, &setup, 65538, 3 * 65536 - 1, 3);
   // The loop bound x + outWidth is taken at full width, the columns at
   // 16 bits: three pixels written from column 2 on.
-  ASSERT_EQ(3u, recorder_.calls.size());
-  EXPECT_EQ(Expected(3 * 65536, -65536), recorder_.calls[0]);
-  EXPECT_EQ(Expected(5 * 65536, -65536), recorder_.calls[2]);
+  ASSERT_EQ(3u, host_.samples.size());
+  EXPECT_EQ(Expected(3 * 65536, -65536), host_.samples[0]);
+  EXPECT_EQ(Expected(5 * 65536, -65536), host_.samples[2]);
 }
 
 TEST_P(AnySampler, ZeroDenominatorColumnIsTransparent) {
   // W after the advance: 0.75, 0.5, 0.25, 0, -0.25, -0.5.
   Homography3 h = UnitMapping();
   h.m[2] = -0.25;
-  RenderSetup setup = MakeSetup(h, 6, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(h, 6, &host_);
   const std::vector<int> numbers =
       CallNumbers(RunRow(GetParam().row, &setup, 0, 0));
   if (GetParam().kind == Kind::Fast) {
@@ -130,16 +130,16 @@ TEST_P(AnySampler, NonFiniteQuotientsArriveAsInt32Min) {
   // A tiny denominator sends U / W to +inf or -inf; a NaN entry to NaN.
   for (const Case& c : {Case{"+inf", 0.0, 1e-310}, Case{"-inf", 0.0, -1e-310},
                         Case{"NaN", kNaN, 1.0}}) {
-    recorder_.calls.clear();
+    host_.ClearCalls();
     Homography3 h = UnitMapping();
     h.m[4] = 0;
     h.m[7] = 1.0 / 256;  // v = 1, finite unless W is tiny
     h.m[6] = c.m6;
     h.m[8] = c.m8;
-    RenderSetup setup = MakeSetup(h, 2, &recorder_, &source_);
+    RenderSetup setup = MakeSetup(h, 2, &host_);
     RunRow(GetParam().row, &setup, 0, 0);
-    ASSERT_EQ(2u, recorder_.calls.size()) << c.what;
-    for (const SampleCall& call : recorder_.calls) {
+    ASSERT_EQ(2u, host_.samples.size()) << c.what;
+    for (const SampleCall& call : host_.samples) {
       EXPECT_EQ(kMin, call.xFixed) << c.what;
       if (c.m8 == 1.0) {
         EXPECT_EQ(65536, call.yFixed) << c.what;
@@ -153,14 +153,14 @@ TEST_P(AnySampler, NonFiniteQuotientsArriveAsInt32Min) {
 TEST_P(AnySampler, CallbackThatWritesNothingLeavesTheLocalPixel) {
   // The local pixel starts at zero and is zeroed by a zero denominator, so
   // with a silent callback every pixel comes out transparent.
-  recorder_.writes = false;
+  host_.behaviour.sample = fake::SampleMode::kNothing;
   Homography3 h = UnitMapping();
   h.m[2] = -0.25;
-  RenderSetup setup = MakeSetup(h, 6, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(h, 6, &host_);
   const std::vector<int> numbers =
       CallNumbers(RunRow(GetParam().row, &setup, 0, 0));
   EXPECT_EQ(std::vector<int>(6, 0), numbers);
-  EXPECT_FALSE(recorder_.calls.empty());
+  EXPECT_FALSE(host_.samples.empty());
 }
 
 TEST_P(AnySampler, ClipBoxBesideTheRowWritesOnlyZeros) {
@@ -173,19 +173,19 @@ TEST_P(AnySampler, ClipBoxBesideTheRowWritesOnlyZeros) {
        {Case{"left of the row", -10, -3}, Case{"just left", -10, -2},
         Case{"right of the row", 8, 20}, Case{"far right", 1e6, 2e6},
         Case{"empty box", 4, 2}}) {
-    recorder_.calls.clear();
-    RenderSetup setup = MakeSetup(UnitMapping(), 6, &recorder_, &source_);
+    host_.ClearCalls();
+    RenderSetup setup = MakeSetup(UnitMapping(), 6, &host_);
     setup.clipLeft = c.left;
     setup.clipRight = c.right;
     const std::vector<PixelARGB8> row = RunRow(GetParam().row, &setup, 0, 0);
     EXPECT_EQ(std::vector<int>(6, 0), CallNumbers(row)) << c.what;
-    EXPECT_TRUE(recorder_.calls.empty()) << c.what;
+    EXPECT_TRUE(host_.samples.empty()) << c.what;
   }
 }
 
 TEST_P(AnySampler, ClipBoundsThatAreNotNumbersNeverExclude) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  RenderSetup setup = MakeSetup(UnitMapping(), 4, &recorder_, &source_);
+  RenderSetup setup = MakeSetup(UnitMapping(), 4, &host_);
   setup.clipLeft = kNaN;
   setup.clipRight = kNaN;
   setup.clipTop = kNaN;

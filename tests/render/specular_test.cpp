@@ -137,12 +137,12 @@ TEST(AddSpecular, LeavesThePixelAloneWithoutComputing) {
 // The filtered samplers brighten each sample by its term; the fast one
 // never does, and a sample with alpha 0 stays as the callback left it.
 TEST(SpecularInRows, FilteredSamplersAddTheTerm) {
-  PixelBuffer source{};
   for (const Sampler& sampler : {kFast, kFiltered, kVector}) {
     for (const uint8_t alpha : {uint8_t{255}, uint8_t{0}}) {
-      SampleRecorder recorder;
-      recorder.replyAlpha = alpha;
-      RenderSetup setup = MakeSetup(UnitMapping(), 5, &recorder, &source);
+      fake::Behaviour behaviour = RowBehaviour();
+      behaviour.callNumberAlpha = alpha;
+      RowHost host(behaviour);
+      RenderSetup setup = MakeSetup(UnitMapping(), 5, &host);
       const RenderSetup lit = LitSetup(-2, 0, kEyeOnMirror);
       setup.topLeft = lit.topLeft;
       setup.edgeU = lit.edgeU;
@@ -152,10 +152,10 @@ TEST(SpecularInRows, FilteredSamplersAddTheTerm) {
       setup.eye = lit.eye;
       setup.specularOn = 1;
       const std::vector<PixelARGB8> row = RunRow(sampler.row, &setup, 0, 0);
-      ASSERT_EQ(5u, recorder.calls.size());
+      ASSERT_EQ(5u, host.samples.size());
       bool brightened = false;
       for (size_t i = 0; i < row.size(); ++i) {
-        const SampleCall& call = recorder.calls[i];
+        const SampleCall& call = host.samples[i];
         int32_t term = 0;
         if (sampler.kind != Kind::Fast && alpha != 0) {
           term = SpecularTerm(&setup, 255, call.xFixed, call.yFixed);

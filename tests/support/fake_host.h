@@ -58,10 +58,19 @@ constexpr int32_t Fixed(double value) {
 // ---- What the host does -----------------------------------------------------
 
 enum class SampleMode {
-  kSynthetic,  // a colour made from the call's arguments
-  kSource,     // the stand-in host's sampler over the layer
-  kNothing,    // writes nothing into the pixel
+  kSynthetic,   // a colour made from the call's arguments
+  kSource,      // the stand-in host's sampler over the layer
+  kNothing,     // writes nothing into the pixel
+  kCallNumber,  // CallNumberPixel of the call's number (with trace)
 };
+
+// The pixel that SampleMode::kCallNumber answers the n-th sample call with
+// (n counts the calls in samples, from 1): red and green hold n, blue is 7,
+// so that a row shows which call each of its pixels came from.
+constexpr PixelARGB8 CallNumberPixel(uint32_t number, uint8_t alpha) {
+  return PixelARGB8{alpha, static_cast<uint8_t>(number),
+                    static_cast<uint8_t>(number >> 8), 7};
+}
 
 enum class IterateOrder { kSerial, kReverse, kShuffled, kThreads };
 
@@ -78,6 +87,10 @@ enum class TableLeft { kTable, kNull, kDescriptor };
 struct Behaviour {
   SampleMode sample = SampleMode::kSynthetic;
   int32_t sampleResult = 0;
+  // With SampleMode::kCallNumber: the pixels' alpha, and every how many
+  // calls one leaves its pixel alone (0: none does).
+  uint8_t callNumberAlpha = 255;
+  uint32_t leaveEvery = 0;
   IterateOrder order = IterateOrder::kSerial;
   int threads = 4;  // with IterateOrder::kThreads
   uint32_t seed = 1;
@@ -722,11 +735,13 @@ class Host {
       h->Problem("sample without a block, a pixel or the layer as source");
       return -1;
     }
+    uint32_t number = 0;
     if (h->behaviour.trace) {
       const std::lock_guard lock(h->mutex_);
       h->log.emplace_back("sample");
       h->samples.push_back({xFixed, yFixed, block->xRadius, block->yRadius,
                             block->area, block->source});
+      number = static_cast<uint32_t>(h->samples.size());
     }
     const bool point = block->xRadius == 0 && block->yRadius == 0;
     if (point ? block->area != 0
@@ -746,6 +761,12 @@ class Host {
             h->sampler_->Sample(xFixed, yFixed, block->xRadius, block->yRadius);
         break;
       case SampleMode::kNothing:
+        break;
+      case SampleMode::kCallNumber:
+        if (h->behaviour.leaveEvery == 0 ||
+            number % h->behaviour.leaveEvery != 0) {
+          *pixel = CallNumberPixel(number, h->behaviour.callNumberAlpha);
+        }
         break;
     }
     return h->behaviour.sampleResult;
