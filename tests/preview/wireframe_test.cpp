@@ -11,6 +11,7 @@
 #include "canvas.h"
 #include "cards.h"
 #include "preview/preview.h"
+#include "tests/support/fake_host.h"
 
 namespace preview_test {
 namespace {
@@ -18,51 +19,17 @@ namespace {
 constexpr PixelARGB8 FILL = BACKGROUND;
 constexpr PixelARGB8 STALE = {9, 9, 9, 9};
 
-// A host whose fill records its call and clears the buffer (or fails).
-class FakeHost {
+// The fake host, whose fill without a colour clears to FILL.
+class PreviewHost : public fake::Host {
  public:
-  FakeHost() {
-    utilities_.fill = &Fill;
-    in_.utilities = &utilities_;
-    in_.effectRef = reinterpret_cast<EffectRef>(this);
-  }
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
-
-  const HostCallInput* in() const { return &in_; }
-  EffectRef ref() const { return in_.effectRef; }
-
-  int32_t failWith = 0;
-  int calls = 0;
-  bool colourWasNull = false;
-  bool rectWasNull = false;
-  EffectRef effectSeen = nullptr;
-  PixelBuffer* destinationSeen = nullptr;
+  PreviewHost() : fake::Host(1, 1, Filling()) {}
 
  private:
-  static int32_t Fill(EffectRef effect, const PixelARGB8* colour,
-                      const ExtentRect* rect, PixelBuffer* destination) {
-    FakeHost* host = reinterpret_cast<FakeHost*>(effect);
-    ++host->calls;
-    host->colourWasNull = colour == nullptr;
-    host->rectWasNull = rect == nullptr;
-    host->effectSeen = effect;
-    host->destinationSeen = destination;
-    if (host->failWith != 0) {
-      return host->failWith;
-    }
-    for (int32_t y = 0; y < destination->height; ++y) {
-      auto* row = static_cast<unsigned char*>(destination->data) +
-                  static_cast<std::ptrdiff_t>(y) * destination->rowBytes;
-      for (int32_t x = 0; x < destination->width; ++x) {
-        std::memcpy(row + 4 * x, &FILL, 4);
-      }
-    }
-    return 0;
+  static fake::Behaviour Filling() {
+    fake::Behaviour behaviour;
+    behaviour.fillColour = FILL;
+    return behaviour;
   }
-
-  HostUtilities utilities_{};
-  HostCallInput in_{};
 };
 
 using Points = std::array<Pixel, 12>;
@@ -141,26 +108,28 @@ Points UnturnedPoints(int32_t ox, int32_t oy) {
 constexpr int32_t W = 230;
 constexpr int32_t H = 200;
 
-int32_t Render(FakeHost* host, const Plane& card, ScreenOrigin origin,
+// The canvas as the host's output, which the wireframe is drawn into.
+int32_t Render(fake::Host* host, const Plane& card, ScreenOrigin origin,
                Canvas* canvas, bool marker = false) {
   canvas->Clear(STALE);
-  return DrawPreviewWireframe(host->in(), &card, origin, marker,
-                              canvas->buffer());
+  host->output = *canvas->buffer();
+  return DrawPreviewWireframe(&host->in, &card, origin, marker, &host->output);
 }
 
 TEST(Wireframe, UnturnedCardTwelvePointsAndOriginShift) {
   for (int16_t origin : {int16_t{0}, int16_t{100}}) {
     SCOPED_TRACE(origin);
-    FakeHost host;
+    PreviewHost host;
     Canvas actual(W, H);
     EXPECT_EQ(
         Render(&host, UnturnedCard(), ScreenOrigin{origin, origin}, &actual),
         0);
-    EXPECT_EQ(host.calls, 1);
-    EXPECT_TRUE(host.colourWasNull);
-    EXPECT_TRUE(host.rectWasNull);
-    EXPECT_EQ(host.effectSeen, host.ref());
-    EXPECT_EQ(host.destinationSeen, actual.buffer());
+    // One fill of the whole output with the host's colour, through the
+    // host's own records.
+    ASSERT_EQ(host.fills.size(), 1u);
+    EXPECT_FALSE(host.fills[0].colour.has_value());
+    EXPECT_TRUE(host.fills[0].wholeBuffer);
+    EXPECT_EQ(host.ProblemText(), "");
 
     Canvas expected(W, H);
     DrawExpected(&expected, UnturnedPoints(origin, origin), {}, {});
@@ -182,19 +151,20 @@ TEST(Wireframe, UnturnedCardTwelvePointsAndOriginShift) {
 }
 
 TEST(Wireframe, FillFailureIsReturnedAndNothingIsDrawn) {
-  FakeHost host;
-  host.failWith = 7;
+  PreviewHost host;
+  host.behaviour.fillResult = 7;
   Canvas canvas(W, H);
   EXPECT_EQ(Render(&host, UnturnedCard(), ScreenOrigin{0, 0}, &canvas, true),
             7);
-  EXPECT_EQ(host.calls, 1);
-  EXPECT_TRUE(canvas.Lit(STALE).empty());
+  EXPECT_EQ(host.fills.size(), 1u);
+  // The host filled and then answered 7: no line is drawn after it.
+  EXPECT_TRUE(canvas.Lit(FILL).empty());
   EXPECT_TRUE(canvas.GuardsIntact());
 }
 
 TEST(Wireframe, CornerBehindTheEyeIsMirroredThroughTheCentre) {
   // Divisor -0.5 for an offset of (20, -10): qx = -40, qy = 20.
-  FakeHost host;
+  PreviewHost host;
   Plane card = UnturnedCard();
   card.corners[0] = {20.0, -10.0, -150.0, 1.0};
   Canvas actual(W, H);
@@ -213,7 +183,7 @@ TEST(Wireframe, MidpointDivisorIsFlooredWhateverItsSign) {
   // corners come from the plane record and stay where they are.
   for (double offset : {-150.0, -99.5, -100.0, -99.999}) {
     SCOPED_TRACE(offset);
-    FakeHost host;
+    PreviewHost host;
     Canvas actual(W, H);
     EXPECT_EQ(
         Render(&host, Moved(UnturnedCard(), DiagonalMatrix(1, 1, 1), offset),
@@ -235,7 +205,7 @@ TEST(Wireframe, MidpointsAreMovedByTheRotationAndTheDistanceOffset) {
   Matrix4 rotation = DiagonalMatrix(0.5, 0.5, 1.0);
   rotation.m[12] = 4.0;
   rotation.m[13] = -6.0;
-  FakeHost host;
+  PreviewHost host;
   Canvas actual(W, H);
   EXPECT_EQ(Render(&host, Moved(UnturnedCard(), rotation, 100.0),
                    ScreenOrigin{0, 0}, &actual),
@@ -365,7 +335,7 @@ class UnusablePositions : public testing::TestWithParam<UnusableCase> {};
 
 TEST_P(UnusablePositions, LinesTouchingThemAreLeftOutOthersDrawn) {
   const UnusableCase& c = GetParam();
-  FakeHost host;
+  PreviewHost host;
   Canvas actual(W, H);
   EXPECT_EQ(Render(&host, c.card, c.origin, &actual), 0);
   Canvas expected(W, H);
@@ -382,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Preview, UnusablePositions,
 
 TEST(Wireframe, ShadowWrappedPastInt32MaxReachesColumnZero) {
   const UnusableCase c = UnusableCases().back();
-  FakeHost host;
+  PreviewHost host;
   Canvas actual(W, H);
   Render(&host, c.card, c.origin, &actual);
   // The shadow from (2^31, 1) to (2147483601, 81), seen modulo 65536.
@@ -398,7 +368,7 @@ TEST(Wireframe, ShadowWrappedPastInt32MaxReachesColumnZero) {
 TEST(Wireframe, WithoutHighlightOnlyFillBlackAndWhiteAppear) {
   for (const UnusableCase& c : UnusableCases()) {
     SCOPED_TRACE(c.name);
-    FakeHost host;
+    PreviewHost host;
     Canvas canvas(W, H);
     Render(&host, c.card, c.origin, &canvas);
     bool anyWhite = false;
@@ -416,7 +386,7 @@ TEST(Wireframe, WithoutHighlightOnlyFillBlackAndWhiteAppear) {
 }
 
 TEST(Wireframe, CardOutsideTheOutputLeavesOnlyTheFill) {
-  FakeHost host;
+  PreviewHost host;
   Canvas canvas(W, H);
   EXPECT_EQ(Render(&host, UnturnedCard(), ScreenOrigin{-1000, -1000}, &canvas),
             0);
@@ -426,7 +396,7 @@ TEST(Wireframe, CardOutsideTheOutputLeavesOnlyTheFill) {
 TEST(Wireframe, HighlightMarkerIsDrawnLastAndTheCardIsLeftAlone) {
   // The light mirrored through the centre: a green marker on the crossing
   // of the guide lines.
-  FakeHost host;
+  PreviewHost host;
   Plane card = UnturnedCard();
   card.light = {50.0, 40.0, -100.0};
   const Plane before = card;
