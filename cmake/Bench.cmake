@@ -1,6 +1,11 @@
 # ---- Benchmarks (not part of the test run) -----------------------------------------
 # bench_render: every render path through the stand-in host and the real
 # plug-in. bench_compare (bench/compare/) is added when OpenCV is found.
+# They measure with the POSIX clocks and resource counts (bench_host), which
+# the Windows build lacks, as it lacks the benchmark library.
+if(WIN32)
+  return()
+endif()
 add_library(bench_host STATIC bench/bench_host.cpp)
 target_include_directories(bench_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(bench_host PUBLIC standin)

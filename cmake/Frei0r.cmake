@@ -99,7 +99,7 @@ if(ORVANE_BUILD_TESTS)
 endif()
 
 # bench_frei0r: the filter's cost over a plain session (bench/README.md).
-if(TARGET bench_host)
+if(TARGET bench_host AND TARGET benchmark::benchmark)
   add_executable(bench_frei0r bench/frei0r_bench.cpp)
   target_include_directories(bench_frei0r SYSTEM PRIVATE ${FREI0R_INCLUDE_DIR})
   target_link_libraries(bench_frei0r PRIVATE bench_host benchmark::benchmark
