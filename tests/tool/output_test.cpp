@@ -463,14 +463,21 @@ TEST_F(Output, ReadOnlyOutputIsRefusedUnlessForced) {
   std::ofstream(kept) << "earlier picture";
   fs::permissions(kept, static_cast<fs::perms>(0444));
   std::string as;
+  std::string tool = ORVANE_TOOL_PATH;
   if (root) {
     ASSERT_EQ(chown(File("own").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(kept.c_str(), kNobody, kNobody), 0);
     as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // The build may lie in a folder the other user cannot enter (a clone
+    // under /root): that user runs copies of the tool and the effect.
+    fs::create_directory(File("bin"));
+    const fs::path plugin = ORVANE_PLUGIN_PATH;
+    fs::copy_file(tool, File("bin") / fs::path(tool).filename());
+    fs::copy_file(plugin, File("bin") / plugin.filename());
+    tool = (File("bin") / fs::path(tool).filename()).string();
   }
   const auto render = [&](const std::string& options) {
-    return test_support::RunCommand(as + Quote(ORVANE_TOOL_PATH) +
-                                    " render --quiet -o " +
+    return test_support::RunCommand(as + Quote(tool) + " render --quiet -o " +
                                     Quote(kept.string()) + options + " 2>" +
                                     Path("err.txt") + " </dev/null");
   };
