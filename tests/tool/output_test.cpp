@@ -9,8 +9,10 @@
 // run.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,10 +21,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 
 #include "tests/tool/tool_fixture.h"
 #include "tool/image/output_file.h"
@@ -606,20 +606,59 @@ class Background {
   bool waited_ = false;
 };
 
+// Waits for what a folder holds: every file made in it or moved into it
+// wakes the wait to look again, and nothing else does.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder)
+      : fd_(inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) {
+      inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+  }
+  ~FolderWatch() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // True once ready() holds; false when a minute passes without a change
+  // in the folder while it does not.
+  template <typename Ready>
+  bool WaitFor(const Ready& ready) {
+    for (int changes = 0; changes < 100000; ++changes) {
+      if (ready()) {
+        return true;
+      }
+      pollfd watched{fd_, POLLIN, 0};
+      alignas(inotify_event) char events[4096];
+      if (fd_ < 0 || poll(&watched, 1, 60000) <= 0 ||
+          read(fd_, events, sizeof events) <= 0) {
+        break;
+      }
+    }
+    return ready();
+  }
+
+ private:
+  const int fd_;
+};
+
 // Each signal that ends a run removes the temporary files it leaves: the
 // trace's, which lives from the start of the run to its end, shows it.
 TEST_F(Output, EachEndingSignalRemovesTheTemporaryFiles) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     std::ofstream(File("trace.txt")) << "earlier trace\n";
+    FolderWatch folder(dir_.path());
     Background run({"render", "--quiet", "--frames", "100000", "-o",
                     File("f%d.png").string(), "--trace",
                     File("trace.txt").string()});
     ASSERT_TRUE(run.started());
-    for (int wait = 0; wait < 6000 && Temporaries(dir_.path()).empty();
-         ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_FALSE(Temporaries(dir_.path()).empty()) << strsignal(signal);
+    ASSERT_TRUE(folder.WaitFor([&] {
+      return !Temporaries(dir_.path()).empty();
+    })) << strsignal(signal);
     run.Signal(signal);
     const int status = run.Wait();
     EXPECT_TRUE(WIFSIGNALED(status)) << strsignal(signal);
