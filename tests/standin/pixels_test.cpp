@@ -164,30 +164,45 @@ TEST(Iterate, ReturnsTheFirstFailureInRowOrder) {
   }
 }
 
-// Rows slow enough that the caller calls in its helpers: every row up to
-// the first failure runs once, on more than one thread, and of two failing
-// rows the first in row order wins.
-struct SlowRows {
+// The caller calls in its helpers only for work that has lasted its solo
+// time (kSoloTime) and pays for them: a first row this long makes sure of it.
+constexpr std::chrono::milliseconds kCostlyFirstRow{2};
+
+// Rows shared for certain: the first one costly, every other one waiting
+// until a second thread has run a row. Every row up to the first failure
+// runs once, and of two failing rows the first in row order wins.
+struct SharedRows {
   std::mutex mutex;
+  std::condition_variable joined;
   std::set<std::thread::id> threads;
   std::vector<int> visits = std::vector<int>(64, 0);
+  bool stuck = false;
 };
 
-int32_t SlowRow(void* refcon, int32_t x, int32_t y, PixelARGB8*, PixelARGB8*) {
-  auto& rows = *static_cast<SlowRows*>(refcon);
-  std::this_thread::sleep_for(std::chrono::microseconds(y == 50 ? 0 : 300));
-  {
-    const std::lock_guard lock(rows.mutex);
-    rows.threads.insert(std::this_thread::get_id());
-    ++rows.visits[static_cast<size_t>(y)];
+int32_t SharedRow(void* refcon, int32_t x, int32_t y, PixelARGB8*,
+                  PixelARGB8*) {
+  auto& rows = *static_cast<SharedRows*>(refcon);
+  if (y == 0) {
+    std::this_thread::sleep_for(kCostlyFirstRow);
+  }
+  std::unique_lock lock(rows.mutex);
+  rows.threads.insert(std::this_thread::get_id());
+  ++rows.visits[static_cast<size_t>(y)];
+  rows.joined.notify_all();
+  // Bounded: a wait that runs out means no helper came.
+  if (y != 0 && !rows.joined.wait_for(lock, std::chrono::seconds(30), [&] {
+        return rows.threads.size() > 1;
+      })) {
+    rows.stuck = true;
   }
   return x == 0 && (y == 50 || y == 60) ? y : 0;
 }
 
-TEST(Iterate, SlowRowsAreSharedAndTheFirstFailureInRowOrderWins) {
-  SlowRows rows;
+TEST(Iterate, SharedRowsKeepTheFirstFailureInRowOrder) {
+  SharedRows rows;
   PaddedBuffer destination(1, 64);
-  EXPECT_EQ(RunIterate(nullptr, destination, 4, nullptr, SlowRow, &rows), 50);
+  EXPECT_EQ(RunIterate(nullptr, destination, 4, nullptr, SharedRow, &rows), 50);
+  EXPECT_FALSE(rows.stuck) << "no helper joined the rows";
   EXPECT_GT(rows.threads.size(), 1u);
   for (int y = 0; y <= 50; ++y) {
     EXPECT_EQ(rows.visits[static_cast<size_t>(y)], 1) << y;
@@ -199,8 +214,8 @@ TEST(Iterate, SlowRowsAreSharedAndTheFirstFailureInRowOrderWins) {
 
 // Two rows that fail while both run, on two threads, in an order in time
 // set by the test: the failure kept is the earlier row's whichever of the
-// two comes first. Row 0 sleeps first, so that the caller calls in its
-// helper before it takes the next row.
+// two comes first. Row 0 is costly, so that the caller calls in its helper
+// before it takes the next row.
 constexpr int32_t kEarlierRow = 1;
 constexpr int32_t kLaterRow = 2;
 
@@ -233,7 +248,7 @@ int32_t FailInOrder(void* refcon, int32_t, int32_t y, PixelARGB8*,
                     PixelARGB8*) {
   auto& order = *static_cast<FailureOrder*>(refcon);
   if (y == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(kCostlyFirstRow);
     return 0;
   }
   std::unique_lock lock(order.mutex);
