@@ -21,7 +21,10 @@ if(ORVANE_BUILD_TESTS)
           ORVANE_TOOL_PATH="${CMAKE_BINARY_DIR}/bin/orvane"
           ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         add_dependencies(test_${area} orvane orvane_tool)
-        gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60)
+        # A parameterised case is named by its own name, not by the value
+        # GoogleTest prints, which can run to a hundred characters.
+        gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60
+          NO_PRETTY_VALUES)
       endif()
     endif()
   endforeach()

@@ -26,7 +26,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineTable : public testing::TestWithParam<LineCase> {};
 
-TEST_P(LineTable, LightsExactlyTheSteppedPixels) {
+TEST_P(LineTable, LightsTheSteppedPixels) {
   const LineCase& c = GetParam();
   Canvas canvas(12, 10);
   DrawLine(c.x0, c.y0, c.x1, c.y1, INK, c.thick, canvas.buffer());

@@ -78,7 +78,7 @@ class MarkerColour : public testing::TestWithParam<EdgeCase> {};
 // With the eye at (50, 40, -100) and the light at z = -100 the highlight
 // centre is exactly P = ((50 + Lx) / 2, (40 + Ly) / 2, 0), so the edges can
 // be hit on the dot.
-TEST_P(MarkerColour, GreenOnTheCardAndItsEdgesRedOutside) {
+TEST_P(MarkerColour, GreenOnCardRedOutside) {
   const EdgeCase& c = GetParam();
   Canvas canvas(230, 210);
   Plane card = UnturnedCard();

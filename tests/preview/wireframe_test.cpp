@@ -333,7 +333,7 @@ std::vector<UnusableCase> UnusableCases() {
 
 class UnusablePositions : public testing::TestWithParam<UnusableCase> {};
 
-TEST_P(UnusablePositions, LinesTouchingThemAreLeftOutOthersDrawn) {
+TEST_P(UnusablePositions, DropOnlyTheirLines) {
   const UnusableCase& c = GetParam();
   PreviewHost host;
   Canvas actual(W, H);

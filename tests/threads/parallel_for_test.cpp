@@ -29,7 +29,7 @@ struct LoopCase {
 
 class EveryItem : public ::testing::TestWithParam<LoopCase> {};
 
-TEST_P(EveryItem, RunsOnceAndTheCallerAloneHearsHowManyFinished) {
+TEST_P(EveryItem, RunsOnceCallerHearsProgress) {
   const LoopCase c = GetParam();
   std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
   const std::thread::id caller = std::this_thread::get_id();
