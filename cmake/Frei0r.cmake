@@ -11,7 +11,8 @@ endif()
 
 # The filter is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
+  PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 # The filter's parts, which the tests link too. The tool's library gives the

@@ -15,7 +15,8 @@ endif()
 
 # The module is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
+  PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 # The module's parts that need no OBS, which the tests link too. Frames

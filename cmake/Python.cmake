@@ -30,7 +30,8 @@ endif()
 
 # The module is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_cli PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
+  PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 set(ORVANE_PYTHON_PACKAGE "${CMAKE_BINARY_DIR}/python/orvane")

@@ -46,7 +46,7 @@ add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
 target_include_directories(orvane_cli PUBLIC ${CMAKE_SOURCE_DIR})
 # The codecs' headers are system headers (no warnings from their code).
 target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(orvane_cli PUBLIC standin orvane_host
+target_link_libraries(orvane_cli PUBLIC orvane_frontend standin orvane_host
   nlohmann_json::nlohmann_json
   PRIVATE CLI11::CLI11 ZLIB::ZLIB)
 orvane_use_serve(orvane_cli)

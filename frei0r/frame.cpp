@@ -1,22 +1,12 @@
 #include "frei0r/frame.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
+#include "frontend/rgba.h"
 #include "standin/threads/parallel_for.h"
 
 namespace standin::frei0r {
 namespace {
-
-static_assert(std::endian::native == std::endian::little,
-              "a pixel's four bytes are read as one little-endian word");
-static_assert(sizeof(PixelARGB8) == 4);
-
-// R, G, B, A in memory is A << 24 | B << 16 | G << 8 | R as a word; A, R,
-// G, B is B << 24 | G << 16 | R << 8 | A.
-uint32_t ArgbWord(uint32_t rgba) { return std::rotl(rgba, 8); }
-uint32_t RgbaWord(uint32_t argb) { return std::rotr(argb, 8); }
 
 size_t Pixels(FrameSize size) {
   return static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
@@ -27,19 +17,6 @@ template <typename RowWork>
 void ForEachRow(FrameSize size, int threads, const RowWork& rowWork) {
   ParallelFor(size.height, {.threads = threads},
               [&](int64_t y) noexcept { rowWork(y); });
-}
-
-// Copies count pixels from one byte order to the other.
-template <uint32_t (*Convert)(uint32_t)>
-void ConvertRun(const void* from, void* to, size_t count) {
-  const auto* source = static_cast<const uint8_t*>(from);
-  auto* target = static_cast<uint8_t*>(to);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t word;
-    std::memcpy(&word, source + 4 * i, 4);
-    word = Convert(word);
-    std::memcpy(target + 4 * i, &word, 4);
-  }
 }
 
 }  // namespace
@@ -53,7 +30,8 @@ void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
   PixelARGB8* const pixels = layer.pixels.data();
   ForEachRow(size, threads, [&](int64_t y) {
     const size_t first = static_cast<size_t>(y) * width;
-    ConvertRun<ArgbWord>(frame + first, pixels + first, width);
+    orvane::frontend::ArgbFromRgba(
+        reinterpret_cast<const uint8_t*>(frame + first), pixels + first, width);
   });
 }
 
@@ -79,7 +57,8 @@ void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
         &image.pixels[static_cast<size_t>(y + originY) *
                           static_cast<size_t>(image.width) +
                       static_cast<size_t>(left + originX)];
-    ConvertRun<RgbaWord>(from, row + left, static_cast<size_t>(right - left));
+    orvane::frontend::RgbaFromArgb(from, reinterpret_cast<uint8_t*>(row + left),
+                                   static_cast<size_t>(right - left));
     std::fill(row + right, row + width, 0u);
   });
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frontend/rgba.h"
+
 namespace orvane::python {
 namespace {
 
@@ -35,6 +37,10 @@ void CopyInto(const PixelView& view, Image& image) {
   const size_t count = PixelCount(view.width, view.height);
   const auto step = static_cast<size_t>(view.order.channels);
   image.pixels.resize(count);
+  if (view.order == kRgba) {
+    orvane::frontend::ArgbFromRgba(view.data, image.pixels.data(), count);
+    return;
+  }
   for (size_t i = 0; i < count; ++i) {
     image.pixels[i] = Read(view.data + step * i, view.order);
   }
@@ -70,6 +76,11 @@ OwnedPixels PixelsOf(const Image& image, const ChannelOrder& order) {
   constexpr size_t kStep = 4;
   // Every byte is written below.
   owned.data = std::make_unique_for_overwrite<uint8_t[]>(kStep * count);
+  if (owned.order == kRgba) {
+    orvane::frontend::RgbaFromArgb(image.pixels.data(), owned.data.get(),
+                                   count);
+    return owned;
+  }
   for (size_t i = 0; i < count; ++i) {
     Write(image.pixels[i], owned.data.get() + kStep * i, owned.order);
   }

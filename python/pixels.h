@@ -23,6 +23,7 @@ struct ChannelOrder {
   int32_t alpha = 3;  // unused when channels is 3: the picture is opaque
 
   bool HasAlpha() const { return channels == 4; }
+  bool operator==(const ChannelOrder&) const = default;
 };
 
 constexpr ChannelOrder kRgba{4, 0, 1, 2, 3};

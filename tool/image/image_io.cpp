@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/rgba.h"
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
 #include "tool/image/stb_tga.h"
@@ -97,10 +98,8 @@ bool NamedTga(const std::filesystem::path& file) {
 
 Image FromRgba(const stbi_uc* rgba, int width, int height) {
   Image image = Image::Blank(width, height);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const stbi_uc* p = rgba + i * kChannels;
-    image.pixels[i] = PixelARGB8{p[3], p[0], p[1], p[2]};
-  }
+  orvane::frontend::ArgbFromRgba(rgba, image.pixels.data(),
+                                 image.pixels.size());
   return image;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "frontend/rgba.h"
 #include "tool/image/image_io.h"
 #include "tool/image/output_file.h"
 
@@ -41,14 +42,19 @@ void AppendBytes(void* context, void* data, int size) {
   bytes->insert(bytes->end(), begin, begin + size);
 }
 
-std::vector<uint8_t> Interleaved(const Image& image, int channels) {
+std::vector<uint8_t> RgbaBytes(const Image& image) {
+  std::vector<uint8_t> bytes(image.pixels.size() * kChannels);
+  orvane::frontend::RgbaFromArgb(image.pixels.data(), bytes.data(),
+                                 image.pixels.size());
+  return bytes;
+}
+
+// R, G, B for a picture without alpha (flattened first).
+std::vector<uint8_t> RgbBytes(const Image& image) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(image.pixels.size() * static_cast<size_t>(channels));
+  bytes.reserve(image.pixels.size() * 3);
   for (const PixelARGB8& p : image.pixels) {
     bytes.insert(bytes.end(), {p.red, p.green, p.blue});
-    if (channels == kChannels) {
-      bytes.push_back(p.alpha);
-    }
   }
   return bytes;
 }
@@ -84,21 +90,20 @@ std::vector<uint8_t> Encoded(const Image& image,
     case PictureFormat::kPng:
       return EncodePng(image, settings.png);
     case PictureFormat::kJpeg: {
-      const std::vector<uint8_t> rgb =
-          Interleaved(Flatten(image, settings.matte), 3);
+      const std::vector<uint8_t> rgb = RgbBytes(Flatten(image, settings.matte));
       written =
           stbi_write_jpg_to_func(AppendBytes, &bytes, image.width, image.height,
                                  3, rgb.data(), settings.jpegQuality);
       break;
     }
     case PictureFormat::kBmp: {
-      const std::vector<uint8_t> rgba = Interleaved(image, kChannels);
+      const std::vector<uint8_t> rgba = RgbaBytes(image);
       written = stbi_write_bmp_to_func(AppendBytes, &bytes, image.width,
                                        image.height, kChannels, rgba.data());
       break;
     }
     case PictureFormat::kTga: {
-      const std::vector<uint8_t> rgba = Interleaved(image, kChannels);
+      const std::vector<uint8_t> rgba = RgbaBytes(image);
       written = stbi_write_tga_to_func(AppendBytes, &bytes, image.width,
                                        image.height, kChannels, rgba.data());
       break;

@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 
+#include "frontend/rgba.h"
 #include "standin/threads/parallel_for.h"
 #include "standin/threads/processors.h"
 
@@ -192,14 +193,9 @@ uint64_t Cost(std::span<const uint8_t> filtered) {
 // ---- Rows -------------------------------------------------------------------
 
 void RgbaRow(const Image& image, int32_t y, uint8_t* out) {
-  const PixelARGB8* pixel =
-      image.pixels.data() + static_cast<size_t>(y) * image.width;
-  for (int32_t x = 0; x < image.width; ++x, ++pixel, out += kChannels) {
-    out[0] = pixel->red;
-    out[1] = pixel->green;
-    out[2] = pixel->blue;
-    out[3] = pixel->alpha;
-  }
+  const auto width = static_cast<size_t>(image.width);
+  orvane::frontend::RgbaFromArgb(
+      image.pixels.data() + static_cast<size_t>(y) * width, out, width);
 }
 
 // Filters rows [first, end) into out, each row its filter byte and then its
