@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "frontend/refusals.h"
 #include "standin/threads/processors.h"
-#include "tool/cli/tool_host.h"
 
 namespace standin::frei0r {
 namespace {
@@ -30,8 +30,8 @@ Instance::Instance(const SharedEffect& effect, unsigned width,
   session_ = std::make_unique<Session>(effect.plugin);
   const CommandResult started = session_->Start();
   if (!started.ok()) {
-    throw std::runtime_error("the effect did not start (code " +
-                             std::to_string(started.code) + ")");
+    throw std::runtime_error(
+        orvane::frontend::NotStarted("the effect", started));
   }
   values_[kSwivel] = kAngleDefault;
   values_[kTilt] = kAngleDefault;
@@ -113,7 +113,7 @@ void Instance::Render(const uint32_t* in, uint32_t* out) {
       BackgroundOf(background_, values_[kBackgroundOpacity]);
   FrameResult frame = session_->Render(Settings());
   if (!frame.ok()) {
-    Refused(tool::FrameFailure(frame), out);
+    Refused(orvane::frontend::FrameFailure(frame), out);
     return;
   }
   FrameFromImage(frame.image, frame.originX, frame.originY, out, size_,

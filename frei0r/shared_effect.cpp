@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "frontend/refusals.h"
 #include "standin/session/session.h"
 #include "tool/cli/param_values.h"
 
@@ -78,10 +79,8 @@ void ReadDefinitions(SharedEffect& effect,
   Session probe(plugin);
   const CommandResult started = probe.Start();
   if (!started.ok()) {
-    throw std::runtime_error(
-        plugin->file.string() + ": the effect did not start (code " +
-        std::to_string(started.code) + ")" +
-        (started.message.empty() ? "" : ": " + started.message));
+    throw std::runtime_error(orvane::frontend::NotStarted(
+        plugin->file.string() + ": the effect", started));
   }
   std::array<ControlText, kControlCount>& texts = effect.controls;
   size_t host = 0;

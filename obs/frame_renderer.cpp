@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "frei0r/frame.h"
+#include "frontend/refusals.h"
 #include "obs/alpha.h"
 #include "standin/threads/parallel_for.h"
 #include "standin/threads/processors.h"
-#include "tool/cli/tool_host.h"
 
 namespace orvane::obs {
 namespace {
@@ -37,9 +37,7 @@ FrameRenderer::FrameRenderer(
     : session_(std::make_unique<standin::Session>(plugin)) {
   const standin::CommandResult started = session_->Start();
   if (!started.ok()) {
-    throw std::runtime_error(
-        "the effect did not start (" + standin::tool::CodeText(started.code) +
-        ")" + (started.message.empty() ? "" : ": " + started.message));
+    throw std::runtime_error(frontend::NotStarted("the effect", started));
   }
 }
 
@@ -93,7 +91,7 @@ FrameOutcome FrameRenderer::Draw(Rows out, int32_t width, int32_t height,
                     width, height, threads);
     session_->Recycle(std::move(result.image));
   } else {
-    outcome.failure = standin::tool::FrameFailure(result);
+    outcome.failure = frontend::FrameFailure(result);
     standin::frei0r::ClearFrame(frame, size, threads);
   }
   if (!packedOut) {

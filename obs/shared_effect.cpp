@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/refusals.h"
 #include "standin/loader/plugin_library.h"
 #include "standin/session/session.h"
 #include "tool/cli/param_values.h"
 #include "tool/cli/plugin_location.h"
-#include "tool/cli/tool_host.h"
 
 // The installed effect folder relative to the installed module's folder;
 // the build sets it from the install layout.
@@ -80,9 +80,7 @@ void ReadDefinitions(SharedEffect& effect,
   const standin::CommandResult started = probe.Start();
   if (!started.ok()) {
     throw std::runtime_error(
-        plugin->file.string() + ": the effect did not start (" +
-        standin::tool::CodeText(started.code) + ")" +
-        (started.message.empty() ? "" : ": " + started.message));
+        frontend::NotStarted(plugin->file.string() + ": the effect", started));
   }
   effect.definitions = DefinitionsOf(probe.params(), plugin->file);
   effect.name = FirstLine(probe.About().message);

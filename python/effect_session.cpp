@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "frontend/refusals.h"
 #include "standin/loader/plugin_library.h"
-#include "tool/cli/tool_host.h"
 
 namespace orvane::python {
 namespace {
@@ -65,9 +65,7 @@ EffectSession::EffectSession(const std::shared_ptr<const Plugin>& plugin)
   const standin::CommandResult started = session_->Start();
   if (!started.ok()) {
     throw StartFailed(
-        plugin->file.string() + ": the plug-in did not start (" +
-        standin::tool::CodeText(started.code) + ")" +
-        (started.message.empty() ? std::string() : ": " + started.message));
+        frontend::NotStarted(plugin->file.string() + ": the plug-in", started));
   }
 }
 
@@ -108,7 +106,7 @@ RenderedPicture EffectSession::Render(const PixelView& layer,
   }
   standin::FrameResult result = session_->Render(frame);
   if (!result.ok()) {
-    throw FrameRefused(standin::tool::FrameFailure(result), RefusalCode(result),
+    throw FrameRefused(frontend::FrameFailure(result), RefusalCode(result),
                        result.message);
   }
   RenderedPicture picture;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "frontend/refusals.h"
 #include "standin/session/session.h"
 #include "standin/state/string_tables.h"
 #include "tool/cli/exit_codes.h"
@@ -136,7 +137,8 @@ std::string AboutText(Session& session) {
   const CommandResult about = session.About();
   if (!about.ok()) {
     throw Failure{kExitRefused, "the plug-in refused the about command (" +
-                                    CodeText(about.code) + ")"};
+                                    orvane::frontend::CodeText(about.code) +
+                                    ")"};
   }
   return TerminalText(about.message, true);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/refusals.h"
 #include "standin/loader/utf8_path.h"
 #include "standin/session/trace.h"
 #include "standin/threads/processors.h"
@@ -611,7 +612,7 @@ FrameResult RenderFrame(const Plan& plan, const Animation& animation,
     if (!result.ok()) {
       throw Failure{kExitRefused, FramePrefix(plan, frame) +
                                       SubFramePrefix(index, *plan.blur, at) +
-                                      FrameFailure(result)};
+                                      orvane::frontend::FrameFailure(result)};
     }
     ++index;
     if (blurred.message.empty()) {
@@ -824,8 +825,8 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     delivery.Finish(trace, session);
     PrintWarnings(session, err);
     if (!result.ok()) {
-      throw Failure{kExitRefused,
-                    FramePrefix(plan, frame) + FrameFailure(result)};
+      throw Failure{kExitRefused, FramePrefix(plan, frame) +
+                                      orvane::frontend::FrameFailure(result)};
     }
     if (!result.message.empty()) {
       err << "orvane: " << FramePrefix(plan, frame)

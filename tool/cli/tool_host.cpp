@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "frontend/refusals.h"
 #include "standin/loader/utf8_path.h"
 #include "standin/state/string_tables.h"
 #include "tool/cli/plugin_location.h"
@@ -13,8 +14,6 @@ std::filesystem::path PluginPath(const CommonOptions& common) {
   }
   return DefaultPluginPath();
 }
-
-std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
 
 Host StartHost(const CommonOptions& common, HostSettings settings) {
   if (!common.translations.empty()) {
@@ -35,11 +34,8 @@ Host StartHost(const CommonOptions& common, HostSettings settings) {
   host.session = std::make_unique<Session>(host.plugin, std::move(settings));
   const CommandResult started = host.session->Start();
   if (!started.ok()) {
-    throw Failure{
-        kExitRefused,
-        file.string() + ": the plug-in did not start (" +
-            CodeText(started.code) + ")" +
-            (started.message.empty() ? std::string() : ": " + started.message)};
+    throw Failure{kExitRefused, orvane::frontend::NotStarted(
+                                    file.string() + ": the plug-in", started)};
   }
   return host;
 }
@@ -73,26 +69,6 @@ std::string TerminalText(std::string_view text, bool keepLineBreaks) {
     }
   }
   return shown;
-}
-
-std::string FrameFailure(const FrameResult& frame) {
-  std::string text;
-  switch (frame.status) {
-    case FrameStatus::kPrepareRefused:
-      text =
-          "the plug-in refused the frame (" + CodeText(frame.prepareCode) + ")";
-      break;
-    case FrameStatus::kRenderFailed:
-      text =
-          "the plug-in failed to render (" + CodeText(frame.renderCode) + ")";
-      break;
-    case FrameStatus::kHostRefused:
-      text = "the host refused the frame";
-      break;
-    case FrameStatus::kRendered:
-      break;
-  }
-  return frame.message.empty() ? text : text + ": " + frame.message;
 }
 
 }  // namespace standin::tool

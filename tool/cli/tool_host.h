@@ -45,11 +45,6 @@ void PrintWarnings(const Session& session, std::ostream& err);
 // terminal's commands; with keepLineBreaks, a line break stays one.
 std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
 
-std::string CodeText(int32_t code);
-
-// What went wrong with a frame, with the effect's message if it gave one.
-std::string FrameFailure(const FrameResult& frame);
-
 // Runs a command, turning failures into their message and exit code.
 template <typename Command>
 int Guard(std::ostream& err, Command command) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "frontend/refusals.h"
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
 
@@ -12,19 +13,6 @@ namespace standin::tool {
 namespace {
 
 constexpr size_t kMaxRememberedLanes = 1024;
-
-std::string CodeText(int32_t code) { return "code " + std::to_string(code); }
-
-std::string FrameFailure(const FrameResult& frame) {
-  std::string text = "the host refused the frame";
-  if (frame.status == FrameStatus::kPrepareRefused) {
-    text =
-        "the plug-in refused the frame (" + CodeText(frame.prepareCode) + ")";
-  } else if (frame.status == FrameStatus::kRenderFailed) {
-    text = "the plug-in failed to render (" + CodeText(frame.renderCode) + ")";
-  }
-  return frame.message.empty() ? text : text + ": " + frame.message;
-}
 
 std::string LaneKey(const RenderRequest& request) {
   return request.client +
@@ -99,10 +87,8 @@ Renderer::Renderer(RendererConfig config) : config_(std::move(config)) {
     slot->session = std::make_unique<Session>(plugin_, settings);
     const CommandResult started = slot->session->Start();
     if (!started.ok()) {
-      throw RenderRefused(
-          config_.plugin.string() + ": the plug-in did not start (" +
-          CodeText(started.code) + ")" +
-          (started.message.empty() ? std::string() : ": " + started.message));
+      throw RenderRefused(orvane::frontend::NotStarted(
+          config_.plugin.string() + ": the plug-in", started));
     }
     if (definitions_ == nullptr) {
       definitions_ = slot->session.get();
@@ -217,7 +203,7 @@ RenderedFrame Renderer::Render(const RenderRequest& request,
   frame.layerHeight = layer->full->height;
   FrameResult result = slot->session->Render(frame);
   if (!result.ok()) {
-    throw RenderRefused(FrameFailure(result));
+    throw RenderRefused(orvane::frontend::FrameFailure(result));
   }
   if (Overtaken(request)) {
     // Not encoded: the page has moved on and waits for the newer picture.
