@@ -55,7 +55,7 @@ if(ORVANE_BUILD_TESTS)
     "standin_services     standin/session/session.h         standin/services/pixels.h"
     "standin_loader       standin/session/session.h         standin/loader/plugin.h"
     "standin_session      render/render.h                   standin/session/session.h"
-    "orvane_frontend      tool/cli/tool_host.h              frontend/rgba.h")
+    "orvane_frontend      tool/cli/tool_host.h              frontend/plugin_search.h")
   foreach(room_case IN LISTS ORVANE_ROOM_CASES)
     separate_arguments(room_case UNIX_COMMAND "${room_case}")
     list(GET room_case 0 room)

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
+#include "frontend/plugin_search.h"
 #include "frontend/refusals.h"
 #include "standin/session/session.h"
 #include "tool/cli/param_values.h"
@@ -99,42 +101,31 @@ void ReadDefinitions(SharedEffect& effect,
   effect.summary = OneLine(probe.About().message);
 }
 
-bool IsAdapter(const std::filesystem::path& candidate,
-               const std::filesystem::path& adapter) {
-  std::error_code error;
-  return std::filesystem::equivalent(candidate, adapter, error);
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> EffectCandidates(
     const std::filesystem::path& adapter) {
-  const std::filesystem::path folder = adapter.parent_path();
-  return {folder / kPluginFileName,
-          (folder / ORVANE_PLUGIN_DIR_FROM_FREI0R / kPluginFileName)
-              .lexically_normal()};
+  return orvane::frontend::PluginCandidates(adapter.parent_path(),
+                                            ORVANE_PLUGIN_DIR_FROM_FREI0R);
 }
 
 SharedEffect LoadSharedEffect(const std::filesystem::path& adapter) {
   SharedEffect effect;
-  std::filesystem::path file;
-  std::string looked;
-  for (const std::filesystem::path& candidate : EffectCandidates(adapter)) {
-    std::error_code error;
-    if (std::filesystem::exists(candidate, error) &&
-        !IsAdapter(candidate, adapter)) {
-      file = candidate;
-      break;
+  const std::vector<std::filesystem::path> candidates =
+      EffectCandidates(adapter);
+  const std::optional<std::filesystem::path> file =
+      orvane::frontend::FindPlugin(candidates, adapter);
+  if (!file) {
+    std::string looked;
+    for (const std::filesystem::path& candidate : candidates) {
+      looked += (looked.empty() ? "" : ", ") + candidate.string();
     }
-    looked += (looked.empty() ? "" : ", ") + candidate.string();
-  }
-  if (file.empty()) {
     effect.failure =
         "the effect library is not there (looked for " + looked + ")";
     return effect;
   }
   try {
-    std::shared_ptr<const Plugin> plugin = LoadPlugin(file);
+    std::shared_ptr<const Plugin> plugin = LoadPlugin(*file);
     ReadDefinitions(effect, plugin);
     effect.plugin = std::move(plugin);
   } catch (const std::exception& e) {
@@ -150,13 +141,9 @@ const int kAnchor = 0;  // any object of this library
 }  // namespace
 
 std::filesystem::path AdapterPath() {
-  const std::filesystem::path file = ModulePath(&kAnchor);
-  std::error_code error;
   // A link to the adapter (a user's ~/.frei0r-1/lib) finds the effect
   // where the adapter really is.
-  const std::filesystem::path real =
-      std::filesystem::weakly_canonical(file, error);
-  return error ? file : real;
+  return orvane::frontend::OwnFile(&kAnchor);
 }
 
 const SharedEffect& TheEffect() {

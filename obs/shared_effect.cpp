@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/plugin_search.h"
 #include "frontend/refusals.h"
 #include "standin/loader/plugin_library.h"
 #include "standin/session/session.h"
 #include "tool/cli/param_values.h"
-#include "tool/cli/plugin_location.h"
 
 // The installed effect folder relative to the installed module's folder;
 // the build sets it from the install layout.
@@ -88,23 +88,13 @@ void ReadDefinitions(SharedEffect& effect,
 
 const int kAnchor = 0;  // any object of this module
 
-// The module's file, links resolved: a per-user plug-in folder that links
-// to an installed module finds the effect where the module really is.
-std::filesystem::path ModuleFile() {
-  const std::filesystem::path file = standin::ModulePath(&kAnchor);
-  std::error_code error;
-  const std::filesystem::path real =
-      std::filesystem::weakly_canonical(file, error);
-  return error ? file : real;
-}
-
 }  // namespace
 
 SharedEffect LoadSharedEffect(const std::filesystem::path& module) {
   SharedEffect effect;
   try {
     std::shared_ptr<const standin::Plugin> plugin =
-        standin::LoadPlugin(standin::tool::PluginPathFrom(
+        standin::LoadPlugin(frontend::PluginPathFrom(
             module.parent_path(), ORVANE_PLUGIN_DIR_FROM_OBS));
     ReadDefinitions(effect, plugin);
     effect.plugin = std::move(plugin);
@@ -118,7 +108,7 @@ const SharedEffect& TheEffect() {
   static const SharedEffect effect = [] {
     try {
       standin::KeepModuleLoaded(&kAnchor);
-      return LoadSharedEffect(ModuleFile());
+      return LoadSharedEffect(frontend::OwnFile(&kAnchor));
     } catch (const std::exception& e) {
       SharedEffect failed;
       failed.failure = e.what();

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "frontend/plugin_search.h"
 #include "frontend/refusals.h"
 #include "standin/loader/plugin_library.h"
 
@@ -22,14 +23,12 @@ std::filesystem::path Resolved(const std::filesystem::path& path) {
 // The module's file, links resolved: a module linked into another folder
 // finds the plug-in where the module really is.
 std::filesystem::path ModuleFile() {
-  std::filesystem::path file;
   try {
-    file = standin::ModulePath(&kAnchor);
+    return frontend::OwnFile(&kAnchor);
   } catch (const std::runtime_error& e) {
     throw LoadError(std::string("the module cannot find its own file: ") +
                     e.what());
   }
-  return Resolved(file);
 }
 
 int32_t RefusalCode(const standin::FrameResult& frame) {
@@ -47,7 +46,8 @@ int32_t RefusalCode(const standin::FrameResult& frame) {
 }  // namespace
 
 std::filesystem::path ModulePluginPath() {
-  return Resolved(ModuleFile().parent_path() / standin::kPluginFileName);
+  // Only the module's own folder: the package carries its effect.
+  return Resolved(frontend::PluginPathFrom(ModuleFile().parent_path(), "."));
 }
 
 std::shared_ptr<const Plugin> SharedPlugin() {

@@ -1,8 +1,8 @@
 #include "tool/cli/plugin_location.h"
 
 #include <exception>
-#include <system_error>
 
+#include "frontend/plugin_search.h"
 #include "standin/loader/plugin_library.h"
 
 // The installed plug-in folder relative to the installed tool's folder; the
@@ -20,20 +20,7 @@ std::filesystem::path DefaultPluginPath() {
   } catch (const std::exception&) {
     return kPluginFileName;
   }
-  return PluginPathFrom(toolDir, ORVANE_PLUGIN_DIR_FROM_TOOL);
-}
-
-std::filesystem::path PluginPathFrom(const std::filesystem::path& folder,
-                                     const std::filesystem::path& installed) {
-  std::filesystem::path beside = folder / kPluginFileName;
-  std::filesystem::path placed =
-      (folder / installed / kPluginFileName).lexically_normal();
-  std::error_code error;
-  if (!std::filesystem::exists(beside, error) &&
-      std::filesystem::exists(placed, error)) {
-    return placed;
-  }
-  return beside;
+  return orvane::frontend::PluginPathFrom(toolDir, ORVANE_PLUGIN_DIR_FROM_TOOL);
 }
 
 }  // namespace standin::tool

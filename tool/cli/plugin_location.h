@@ -16,10 +16,4 @@ namespace standin::tool {
 // tool, so that the message names a sensible place.
 std::filesystem::path DefaultPluginPath();
 
-// The same search from any folder that ships with the plug-in (a program's
-// or a library's own): the plug-in in folder itself, else in the folder
-// `installed` relative to it; when neither exists, the one in folder.
-std::filesystem::path PluginPathFrom(const std::filesystem::path& folder,
-                                     const std::filesystem::path& installed);
-
 }  // namespace standin::tool
