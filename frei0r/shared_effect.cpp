@@ -8,7 +8,7 @@
 #include "frontend/plugin_search.h"
 #include "frontend/refusals.h"
 #include "standin/session/session.h"
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 // The installed effect folder relative to the installed adapter's folder;
 // the build sets it from the install layout.

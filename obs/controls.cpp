@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 namespace orvane::obs {
 namespace {

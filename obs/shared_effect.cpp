@@ -8,7 +8,7 @@
 #include "frontend/refusals.h"
 #include "standin/loader/plugin_library.h"
 #include "standin/session/session.h"
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 // The installed effect folder relative to the installed module's folder;
 // the build sets it from the install layout.

@@ -19,7 +19,7 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/frei0r/frei0r_library.h"
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 namespace {
 

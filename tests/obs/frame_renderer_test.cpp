@@ -14,7 +14,7 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tool/cli/composition.h"
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 // Counts the allocations of at least a threshold's bytes while a test asks
 // for it, to show that frames after the first take no frame-sized memory.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 namespace standin::tool {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tool/cli/param_values.h"
+#include "tool/cli/control_values.h"
 
 namespace standin::tool {
 

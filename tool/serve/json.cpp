@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "tool/cli/control_values.h"
 #include "tool/cli/json_text.h"
-#include "tool/cli/param_values.h"
 
 namespace standin::tool {
 namespace {
