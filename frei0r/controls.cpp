@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 
 namespace standin::frei0r {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <system_error>
 
+#include "frontend/control_values.h"
 #include "frontend/plugin_search.h"
 #include "frontend/refusals.h"
 #include "standin/session/session.h"
-#include "tool/cli/control_values.h"
 
 // The installed effect folder relative to the installed adapter's folder;
 // the build sets it from the install layout.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 
 namespace orvane::obs {
 namespace {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "frei0r/controls.h"
+#include "frontend/control_values.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/frei0r/frei0r_library.h"
-#include "tool/cli/control_values.h"
 
 namespace {
 

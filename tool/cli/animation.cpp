@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 
 namespace standin::tool {
 namespace {

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "frontend/control_values.h"
 #include "frontend/refusals.h"
 #include "standin/session/session.h"
 #include "standin/state/string_tables.h"
-#include "tool/cli/control_values.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/json_text.h"
 #include "tool/cli/plugin_location.h"

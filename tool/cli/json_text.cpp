@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 
 namespace standin::tool {
 

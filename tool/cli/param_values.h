@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <map>
 
+#include "frontend/control_values.h"
 #include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
-#include "tool/cli/control_values.h"
 
 namespace standin::tool {
 

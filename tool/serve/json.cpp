@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 #include "tool/cli/json_text.h"
 
 namespace standin::tool {

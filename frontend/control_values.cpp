@@ -1,4 +1,4 @@
-#include "tool/cli/control_values.h"
+#include "frontend/control_values.h"
 
 #include <algorithm>
 #include <cmath>
