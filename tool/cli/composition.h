@@ -1,13 +1,13 @@
-// The composition frame of `orvane render --frame WxH [--at X,Y]`: a picture
-// of a fixed size, the same for every frame of a sequence, with the layer
-// placed in it as a host places a layer in its composition. The frame is
-// what the host offers the effect as its extent, so the effect cuts its own
-// box to it; the tool then pastes that box at its place in the frame.
+// The composition frame (the tool's `render --frame WxH [--at X,Y]`, the
+// Python module's frame= and at=): a picture of a fixed size, the same for
+// every frame of a sequence, with the layer placed in it as a host places a
+// layer in its composition. The frame is what the host offers the effect
+// as its extent, so the effect cuts its own box to it; the front end then
+// pastes that box at its place in the frame.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "host/effect_api.h"
 #include "standin/session/image.h"
@@ -17,7 +17,7 @@ namespace standin::tool {
 // The largest frame side: the effect's own largest output.
 constexpr int32_t kMaxFrameSide = 30000;
 constexpr int64_t kMaxFramePixels = int64_t{1} << 28;
-// --at lies within this many pixels of the frame's corner.
+// The layer's place lies within this many pixels of the frame's corner.
 constexpr int32_t kMaxPlacement = int32_t{1} << 28;
 
 struct FrameSize {
@@ -30,14 +30,6 @@ struct Placement {
   int32_t x = 0;
   int32_t y = 0;
 };
-
-// "WIDTHxHEIGHT", each 1 to kMaxFrameSide, at most kMaxFramePixels in all.
-// Throws std::invalid_argument naming --frame.
-FrameSize ParseFrameSize(std::string_view text);
-
-// "X,Y", whole numbers within kMaxPlacement. Throws std::invalid_argument
-// naming --at.
-Placement ParsePlacement(std::string_view text);
 
 // One frame at the rendered resolution.
 struct Composition {

@@ -28,6 +28,7 @@
 #include "tool/cli/complete_picture.h"
 #include "tool/cli/composition.h"
 #include "tool/cli/exit_codes.h"
+#include "tool/cli/frame_options.h"
 #include "tool/cli/frame_pattern.h"
 #include "tool/cli/host_options.h"
 #include "tool/cli/json_text.h"

@@ -1,0 +1,60 @@
+#include "tool/cli/frame_options.h"
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace standin::tool {
+namespace {
+
+bool ParseWhole(std::string_view text, int64_t& value) {
+  if (text.empty() || text.front() == '+') {
+    return false;
+  }
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+FrameSize ParseFrameSize(std::string_view text) {
+  const size_t cross = text.find('x');
+  int64_t width = 0;
+  int64_t height = 0;
+  if (cross == std::string_view::npos ||
+      !ParseWhole(text.substr(0, cross), width) ||
+      !ParseWhole(text.substr(cross + 1), height) || width < 1 || height < 1 ||
+      width > kMaxFrameSide || height > kMaxFrameSide) {
+    throw std::invalid_argument("--frame '" + std::string(text) +
+                                "': write WIDTHxHEIGHT in pixels, each 1 to " +
+                                std::to_string(kMaxFrameSide) + " (1920x1080)");
+  }
+  if (width * height > kMaxFramePixels) {
+    throw std::invalid_argument("--frame '" + std::string(text) +
+                                "': more than " +
+                                std::to_string(kMaxFramePixels) + " pixels");
+  }
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
+Placement ParsePlacement(std::string_view text) {
+  const size_t comma = text.find(',');
+  int64_t x = 0;
+  int64_t y = 0;
+  if (comma == std::string_view::npos ||
+      !ParseWhole(text.substr(0, comma), x) ||
+      !ParseWhole(text.substr(comma + 1), y) || x < -kMaxPlacement ||
+      x > kMaxPlacement || y < -kMaxPlacement || y > kMaxPlacement) {
+    throw std::invalid_argument(
+        "--at '" + std::string(text) +
+        "': write X,Y, where the layer's top-left corner lies in the frame, "
+        "as whole numbers of pixels from " +
+        std::to_string(-kMaxPlacement) + " to " +
+        std::to_string(kMaxPlacement));
+  }
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+}  // namespace standin::tool

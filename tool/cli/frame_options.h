@@ -1,0 +1,18 @@
+// The render command's --frame WIDTHxHEIGHT and --at X,Y.
+#pragma once
+
+#include <string_view>
+
+#include "tool/cli/composition.h"
+
+namespace standin::tool {
+
+// "WIDTHxHEIGHT", each 1 to kMaxFrameSide, at most kMaxFramePixels in all.
+// Throws std::invalid_argument naming --frame.
+FrameSize ParseFrameSize(std::string_view text);
+
+// "X,Y", whole numbers within kMaxPlacement. Throws std::invalid_argument
+// naming --at.
+Placement ParsePlacement(std::string_view text);
+
+}  // namespace standin::tool
