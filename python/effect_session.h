@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/composition.h"
 #include "host/effect_api.h"
 #include "python/pixels.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
-#include "tool/cli/composition.h"
 
 namespace orvane::python {
 

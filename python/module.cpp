@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/composition.h"
 #include "frontend/control_values.h"
 #include "python/arguments.h"
 #include "python/arrays.h"
 #include "python/effect_session.h"
 #include "python/pixels.h"
-#include "tool/cli/composition.h"
 #include "tool/cli/host_options.h"
 #include "tool/image/image_io.h"
 #include "tool/image/output_file.h"

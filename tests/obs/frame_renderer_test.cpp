@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "frontend/composition.h"
 #include "frontend/control_values.h"
 #include "obs/alpha.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
-#include "tool/cli/composition.h"
 
 // Counts the allocations of at least a threshold's bytes while a test asks
 // for it, to show that frames after the first take no frame-sized memory.

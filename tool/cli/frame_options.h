@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "tool/cli/composition.h"
+#include "frontend/composition.h"
 
 namespace standin::tool {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/composition.h"
 #include "frontend/refusals.h"
 #include "standin/loader/utf8_path.h"
 #include "standin/session/trace.h"
@@ -26,7 +27,6 @@
 #include "tool/cli/animation.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/complete_picture.h"
-#include "tool/cli/composition.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/frame_options.h"
 #include "tool/cli/frame_pattern.h"

@@ -1,4 +1,4 @@
-#include "tool/cli/composition.h"
+#include "frontend/composition.h"
 
 #include <algorithm>
 #include <cstddef>
