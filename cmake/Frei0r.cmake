@@ -11,12 +11,11 @@ endif()
 
 # The filter is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
-  PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
-# The filter's parts, which the tests link too. The tool's library gives the
-# 16.16 rounding of values and the words for a refused frame.
+# The filter's parts, which the tests link too, on what the front ends
+# share (frontend/), not on the tool.
 file(GLOB ORVANE_FREI0R_SOURCES CONFIGURE_DEPENDS frei0r/*.cpp)
 list(REMOVE_ITEM ORVANE_FREI0R_SOURCES
   ${CMAKE_SOURCE_DIR}/frei0r/frei0r_plugin.cpp)
@@ -25,7 +24,8 @@ set_target_properties(orvane_frei0r_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 target_include_directories(orvane_frei0r_core SYSTEM PUBLIC
   ${FREI0R_INCLUDE_DIR})
-target_link_libraries(orvane_frei0r_core PUBLIC orvane_cli standin)
+target_include_directories(orvane_frei0r_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(orvane_frei0r_core PUBLIC orvane_frontend standin)
 
 add_library(orvane_frei0r MODULE frei0r/frei0r_plugin.cpp)
 set_target_properties(orvane_frei0r PROPERTIES OUTPUT_NAME orvane PREFIX ""

@@ -15,8 +15,7 @@ endif()
 
 # The module is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
-  PROPERTIES
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 # The module's parts that need no OBS, which the tests link too. Frames
@@ -28,7 +27,8 @@ add_library(orvane_obs_core STATIC
   frei0r/frame.cpp)
 set_target_properties(orvane_obs_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(orvane_obs_core PUBLIC orvane_cli standin)
+target_include_directories(orvane_obs_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(orvane_obs_core PUBLIC orvane_frontend standin)
 
 # The module, laid out in the build tree as in a per-user plug-in folder
 # (obs-plugins/orvane/bin/64bit/orvane.so, obs-plugins/orvane/data/), with

@@ -31,8 +31,7 @@ endif()
 # The module is a shared library: what it links is built position
 # independent.
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
-  PROPERTIES
-  POSITION_INDEPENDENT_CODE ON)
+  PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(ORVANE_PYTHON_PACKAGE "${CMAKE_BINARY_DIR}/python/orvane")
 set(ORVANE_PYTHON_FILES __init__.py __init__.pyi py.typed)
