@@ -19,12 +19,9 @@ set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
 # The module's parts that need no OBS, which the tests link too. Frames
-# convert as the frei0r filter converts them: its frei0r/frame.cpp, which
-# needs no frei0r header, is compiled here too (the frei0r filter is built
-# only where frei0r.h is found).
+# convert as the frei0r filter's do (frontend/rgba_frame).
 add_library(orvane_obs_core STATIC
-  obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp
-  frei0r/frame.cpp)
+  obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp)
 set_target_properties(orvane_obs_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 target_include_directories(orvane_obs_core PUBLIC ${CMAKE_SOURCE_DIR})

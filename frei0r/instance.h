@@ -10,8 +10,8 @@
 #include <string>
 
 #include "frei0r/controls.h"
-#include "frei0r/frame.h"
 #include "frei0r/shared_effect.h"
+#include "frontend/rgba_frame.h"
 #include "standin/session/session.h"
 
 namespace standin::frei0r {

@@ -5,8 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "frei0r/frame.h"
 #include "frontend/refusals.h"
+#include "frontend/rgba_frame.h"
 #include "obs/alpha.h"
 #include "standin/threads/parallel_for.h"
 #include "standin/threads/processors.h"

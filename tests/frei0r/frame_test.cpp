@@ -1,6 +1,6 @@
 // Frames between frei0r's RGBA and the effect's ARGB, and the paste of an
 // output at its origin.
-#include "frei0r/frame.h"
+#include "frontend/rgba_frame.h"
 
 #include <gtest/gtest.h>
 

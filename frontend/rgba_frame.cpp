@@ -1,4 +1,4 @@
-#include "frei0r/frame.h"
+#include "frontend/rgba_frame.h"
 
 #include <algorithm>
 
