@@ -1,7 +1,6 @@
-// Pictures between frei0r's frames and the effect's layers. frei0r's
-// RGBA8888 keeps the bytes R, G, B, A of a pixel in that order, the effect's
-// PixelARGB8 A, R, G, B; both hold straight alpha, so the change is a byte
-// rotation that loses nothing. Frames are top-down rows without padding.
+// Pictures between a host's RGBA frames (frei0r's RGBA8888, OBS's rows read
+// back from the graphics card) and the effect's layers, through
+// frontend/rgba.h. Frames are top-down rows without padding.
 #pragma once
 
 #include <cstdint>
