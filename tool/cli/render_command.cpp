@@ -599,9 +599,9 @@ std::string SubFramePrefix(int index, const Shutter& shutter, double time) {
 // The frame as the session renders it, or the average of its sub-frames,
 // each prepared and rendered on its own; a sub-frame that fails fails the
 // frame (Failure).
-FrameResult RenderFrame(const Plan& plan, const Animation& animation,
-                        Session& session, const Layer& layer, int64_t frame,
-                        BlurAccumulator& sums) {
+FrameResult RenderSequenceFrame(const Plan& plan, const Animation& animation,
+                                Session& session, const Layer& layer,
+                                int64_t frame, BlurAccumulator& sums) {
   const auto time = static_cast<double>(frame);
   if (!plan.blur) {
     return session.Render(SettingsAt(plan, animation, layer, time));
@@ -817,7 +817,8 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
           !SameFile(inputOf(index + 1), OutputName(plan, options, frame))) {
         layer.ReadAhead(frames[index + 1]);
       }
-      result = RenderFrame(plan, animation, session, layer, frame, sums);
+      result =
+          RenderSequenceFrame(plan, animation, session, layer, frame, sums);
     } catch (...) {
       delivery.Finish(trace, session);  // the frame before fails first
       throw;
