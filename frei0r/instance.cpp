@@ -107,7 +107,7 @@ void Instance::Render(const uint32_t* in, uint32_t* out) {
   AdviseOnDegrees();
   // The last frame's layer memory takes this frame's pixels.
   Image layer = session_->TakeSource();
-  LayerFromFrame(in, size_, layer, Threads());
+  orvane::frontend::LayerFromFrame(in, size_, layer, Threads());
   session_->SetSource(std::move(layer));
   session_->settings().background =
       BackgroundOf(background_, values_[kBackgroundOpacity]);
@@ -116,8 +116,8 @@ void Instance::Render(const uint32_t* in, uint32_t* out) {
     Refused(orvane::frontend::FrameFailure(frame), out);
     return;
   }
-  FrameFromImage(frame.image, frame.originX, frame.originY, out, size_,
-                 Threads());
+  orvane::frontend::FrameFromImage(frame.image, frame.originX, frame.originY,
+                                   out, size_, Threads());
   if (!frame.message.empty()) {
     Say("the effect says: " + frame.message);
   }
@@ -125,7 +125,7 @@ void Instance::Render(const uint32_t* in, uint32_t* out) {
 }
 
 void Instance::Refused(const std::string& why, uint32_t* out) noexcept {
-  ClearFrame(out, size_, Threads());
+  orvane::frontend::ClearFrame(out, size_, Threads());
   Say(why);
 }
 

@@ -33,7 +33,7 @@ class Instance {
   // angle's value that is plainly a number of degrees.
   void Update(const uint32_t* in, uint32_t* out) noexcept;
 
-  FrameSize size() const { return size_; }
+  orvane::frontend::FrameSize size() const { return size_; }
 
  private:
   FrameSettings Settings() const;
@@ -44,7 +44,7 @@ class Instance {
   void Say(const std::string& text) noexcept;
   static void Write(const std::string& text) noexcept;
 
-  FrameSize size_;
+  orvane::frontend::FrameSize size_;
   std::unique_ptr<Session> session_;
   std::array<double, kControlCount> values_{};
   f0r_param_color_t background_{0.0f, 0.0f, 0.0f};

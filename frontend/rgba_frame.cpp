@@ -5,7 +5,7 @@
 #include "frontend/rgba.h"
 #include "standin/threads/parallel_for.h"
 
-namespace standin::frei0r {
+namespace orvane::frontend {
 namespace {
 
 size_t Pixels(FrameSize size) {
@@ -15,14 +15,14 @@ size_t Pixels(FrameSize size) {
 // Calls rowWork(y) for every row of the frame, rows side by side.
 template <typename RowWork>
 void ForEachRow(FrameSize size, int threads, const RowWork& rowWork) {
-  ParallelFor(size.height, {.threads = threads},
-              [&](int64_t y) noexcept { rowWork(y); });
+  standin::ParallelFor(size.height, {.threads = threads},
+                       [&](int64_t y) noexcept { rowWork(y); });
 }
 
 }  // namespace
 
-void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
-                    int threads) {
+void LayerFromFrame(const uint32_t* frame, FrameSize size,
+                    standin::Image& layer, int threads) {
   layer.width = size.width;
   layer.height = size.height;
   layer.pixels.resize(Pixels(size));
@@ -30,13 +30,14 @@ void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
   PixelARGB8* const pixels = layer.pixels.data();
   ForEachRow(size, threads, [&](int64_t y) {
     const size_t first = static_cast<size_t>(y) * width;
-    orvane::frontend::ArgbFromRgba(
-        reinterpret_cast<const uint8_t*>(frame + first), pixels + first, width);
+    ArgbFromRgba(reinterpret_cast<const uint8_t*>(frame + first),
+                 pixels + first, width);
   });
 }
 
-void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
-                    uint32_t* frame, FrameSize size, int threads) {
+void FrameFromImage(const standin::Image& image, int32_t originX,
+                    int32_t originY, uint32_t* frame, FrameSize size,
+                    int threads) {
   // The frame's columns [left, right) and rows [top, bottom) that the image
   // covers; 64-bit so that no origin can overflow.
   const int64_t left = std::clamp<int64_t>(-int64_t{originX}, 0, size.width);
@@ -57,8 +58,8 @@ void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
         &image.pixels[static_cast<size_t>(y + originY) *
                           static_cast<size_t>(image.width) +
                       static_cast<size_t>(left + originX)];
-    orvane::frontend::RgbaFromArgb(from, reinterpret_cast<uint8_t*>(row + left),
-                                   static_cast<size_t>(right - left));
+    RgbaFromArgb(from, reinterpret_cast<uint8_t*>(row + left),
+                 static_cast<size_t>(right - left));
     std::fill(row + right, row + width, 0u);
   });
 }
@@ -70,4 +71,4 @@ void ClearFrame(uint32_t* frame, FrameSize size, int threads) {
   });
 }
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frontend

@@ -7,7 +7,7 @@
 
 #include "standin/session/image.h"
 
-namespace standin::frei0r {
+namespace orvane::frontend {
 
 struct FrameSize {
   int32_t width = 0;
@@ -19,15 +19,16 @@ struct FrameSize {
 
 // The frame as a layer of its size, in the layer's own memory when that is
 // large enough.
-void LayerFromFrame(const uint32_t* frame, FrameSize size, Image& layer,
-                    int threads);
+void LayerFromFrame(const uint32_t* frame, FrameSize size,
+                    standin::Image& layer, int threads);
 
 // Writes every pixel of the frame: the image's pixel (originX, originY) on
 // the frame's (0, 0) where the image covers the frame, transparent black
 // everywhere else.
-void FrameFromImage(const Image& image, int32_t originX, int32_t originY,
-                    uint32_t* frame, FrameSize size, int threads);
+void FrameFromImage(const standin::Image& image, int32_t originX,
+                    int32_t originY, uint32_t* frame, FrameSize size,
+                    int threads);
 
 void ClearFrame(uint32_t* frame, FrameSize size, int threads);
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frontend

@@ -61,7 +61,7 @@ void FrameRenderer::TakeLayer(ConstRows in, int32_t width, int32_t height) {
     packed = packed_.data();
   }
   standin::Image layer = session_->TakeSource();
-  standin::frei0r::LayerFromFrame(packed, {width, height}, layer, threads);
+  frontend::LayerFromFrame(packed, {width, height}, layer, threads);
   StraightenLayer(layer, threads);
   session_->SetSource(std::move(layer));
 }
@@ -69,7 +69,7 @@ void FrameRenderer::TakeLayer(ConstRows in, int32_t width, int32_t height) {
 FrameOutcome FrameRenderer::Draw(Rows out, int32_t width, int32_t height,
                                  const FilterValues& values) {
   const int threads = Threads();
-  const standin::frei0r::FrameSize size{width, height};
+  const frontend::FrameSize size{width, height};
   const bool packedOut = out.stride == PackedStride(width);
   uint32_t* frame = nullptr;
   if (packedOut) {
@@ -85,14 +85,14 @@ FrameOutcome FrameRenderer::Draw(Rows out, int32_t width, int32_t height,
   outcome.message = result.message;
   if (result.ok()) {
     outcome.rendered = true;
-    standin::frei0r::FrameFromImage(result.image, result.originX,
-                                    result.originY, frame, size, threads);
+    frontend::FrameFromImage(result.image, result.originX, result.originY,
+                             frame, size, threads);
     PremultiplyRows(reinterpret_cast<uint8_t*>(frame), PackedStride(width),
                     width, height, threads);
     session_->Recycle(std::move(result.image));
   } else {
     outcome.failure = frontend::FrameFailure(result);
-    standin::frei0r::ClearFrame(frame, size, threads);
+    frontend::ClearFrame(frame, size, threads);
   }
   if (!packedOut) {
     CopyRows(reinterpret_cast<const uint8_t*>(frame), PackedStride(width),

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
-namespace standin::frei0r {
+namespace orvane::frontend {
 namespace {
+
+using standin::Image;
 
 uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   const uint8_t bytes[4] = {r, g, b, a};
@@ -117,4 +119,4 @@ TEST(Frei0rFrame, TheOutputLandsAtItsOriginInAClearedFrame) {
 }
 
 }  // namespace
-}  // namespace standin::frei0r
+}  // namespace orvane::frontend
