@@ -8,7 +8,9 @@
 
 #include "frontend/control_values.h"
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::ParamRecord;
 
 namespace {
 
@@ -90,7 +92,7 @@ int32_t RawValueOf(double number, const ParamRecord& param) {
   if (std::isnan(number)) {
     return param.record.value;
   }
-  return tool::NearestAccepted(number, param);
+  return standin::tool::NearestAccepted(number, param);
 }
 
 bool IsOn(double value) { return value > 0.5; }
@@ -107,4 +109,4 @@ PixelARGB8 BackgroundOf(const f0r_param_color_t& colour, double opacity) {
                     ByteOf(colour.b)};
 }
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

@@ -24,7 +24,9 @@
 #include "host/effect_api.h"
 #include "standin/state/param_list.h"
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::ParamRecord;
 
 // frei0r parameter indices, in the order hosts list them.
 enum Control : int {
@@ -109,4 +111,4 @@ uint8_t ByteOf(double unit);
 
 PixelARGB8 BackgroundOf(const f0r_param_color_t& colour, double opacity);
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

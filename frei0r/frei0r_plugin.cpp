@@ -24,8 +24,8 @@
 
 namespace {
 
-using standin::frei0r::Instance;
-using standin::frei0r::TheEffect;
+using orvane::frei0r::Instance;
+using orvane::frei0r::TheEffect;
 
 Instance* InstanceOf(f0r_instance_t instance) {
   return static_cast<Instance*>(instance);
@@ -58,7 +58,7 @@ FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->major_version = ORVANE_VERSION_MAJOR;
   info->minor_version = ORVANE_VERSION_MINOR;
   info->num_params =
-      effect.plugin != nullptr ? standin::frei0r::kControlCount : 0;
+      effect.plugin != nullptr ? orvane::frei0r::kControlCount : 0;
   info->explanation = effect.plugin != nullptr ? effect.summary.c_str()
                                                : effect.failure.c_str();
 }
@@ -66,12 +66,12 @@ FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
   const auto& effect = TheEffect();
   if (effect.plugin == nullptr || index < 0 ||
-      index >= standin::frei0r::kControlCount) {
+      index >= orvane::frei0r::kControlCount) {
     return;
   }
   const auto i = static_cast<size_t>(index);
   info->name = effect.controls[i].name.c_str();
-  info->type = standin::frei0r::kControls[i].type;
+  info->type = orvane::frei0r::kControls[i].type;
   info->explanation = effect.controls[i].explanation.c_str();
 }
 

@@ -8,7 +8,16 @@
 #include "frontend/refusals.h"
 #include "standin/threads/processors.h"
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::AvailableProcessors;
+using standin::CommandResult;
+using standin::FrameResult;
+using standin::FrameSettings;
+using standin::Image;
+using standin::ParamList;
+using standin::ParamRecord;
+using standin::Session;
 namespace {
 
 constexpr unsigned kMaxSide = std::numeric_limits<int32_t>::max();
@@ -162,4 +171,4 @@ void Instance::Write(const std::string& text) noexcept {
   }
 }
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

@@ -14,7 +14,10 @@
 #include "frontend/rgba_frame.h"
 #include "standin/session/session.h"
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::FrameSettings;
+using standin::Session;
 
 class Instance {
  public:
@@ -52,4 +55,4 @@ class Instance {
   std::array<bool, kControlCount> advised_{};
 };
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

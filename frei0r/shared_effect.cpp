@@ -16,7 +16,14 @@
 #define ORVANE_PLUGIN_DIR_FROM_FREI0R "../orvane"
 #endif
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::CommandResult;
+using standin::KeepModuleLoaded;
+using standin::LoadPlugin;
+using standin::ParamRecord;
+using standin::Plugin;
+using standin::Session;
 namespace {
 
 // The host's own settings among the controls, in their order.
@@ -40,10 +47,10 @@ std::string AngleExplanation(const std::string& label) {
 std::string SliderExplanation(const ParamRecord& param) {
   const HostParam& record = param.record;
   return param.label() + ": value x 100 (slider " +
-         tool::FixedText(record.sliderMin) + " to " +
-         tool::FixedText(record.sliderMax) + ", accepts " +
-         tool::FixedText(record.acceptedMin) + " to " +
-         tool::FixedText(record.acceptedMax) + ")";
+         standin::tool::FixedText(record.sliderMin) + " to " +
+         standin::tool::FixedText(record.sliderMax) + ", accepts " +
+         standin::tool::FixedText(record.acceptedMin) + " to " +
+         standin::tool::FixedText(record.acceptedMax) + ")";
 }
 
 ControlText TextOf(const ControlSpec& spec, const ParamRecord& param) {
@@ -94,8 +101,8 @@ void ReadDefinitions(SharedEffect& effect,
       continue;
     }
     const ParamRecord& param =
-        tool::ExpectParam(probe.params(), spec.effectIndex, spec.effectType,
-                          plugin->file.string());
+        standin::tool::ExpectParam(probe.params(), spec.effectIndex,
+                                   spec.effectType, plugin->file.string());
     texts[i] = TextOf(spec, param);
   }
   effect.summary = OneLine(probe.About().message);
@@ -165,4 +172,4 @@ const SharedEffect& TheEffect() {
   return effect;
 }
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

@@ -13,7 +13,9 @@
 #include "frei0r/controls.h"
 #include "standin/loader/plugin.h"
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::Plugin;
 
 struct ControlText {
   std::string name;
@@ -45,4 +47,4 @@ const SharedEffect& TheEffect();
 // The file of the library that holds this code (the adapter).
 std::filesystem::path AdapterPath();
 
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

@@ -296,10 +296,10 @@ TEST(Frei0rFilter, DegreesForAValueAreSaidOncePerAngle) {
 TEST(Frei0rFilter, WithoutTheEffectItSaysWhereItLooked) {
   const std::filesystem::path adapter = std::filesystem::temp_directory_path() /
                                         "nowhere" / "frei0r-1" / "orvane.so";
-  const standin::frei0r::SharedEffect effect =
-      standin::frei0r::LoadSharedEffect(adapter);
+  const orvane::frei0r::SharedEffect effect =
+      orvane::frei0r::LoadSharedEffect(adapter);
   EXPECT_EQ(effect.plugin, nullptr);
-  const auto candidates = standin::frei0r::EffectCandidates(adapter);
+  const auto candidates = orvane::frei0r::EffectCandidates(adapter);
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[0], adapter.parent_path() / "liborvane.so");
   EXPECT_EQ(candidates[1],

@@ -9,7 +9,9 @@
 #include <limits>
 #include <string>
 
-namespace standin::frei0r {
+namespace orvane::frei0r {
+
+using standin::ParamRecord;
 namespace {
 
 // The 16.16 value the tool gives the effect for an angle typed as text.
@@ -216,4 +218,4 @@ TEST(Frei0rControls, BackgroundBytesAreNearestAndClamped) {
 }
 
 }  // namespace
-}  // namespace standin::frei0r
+}  // namespace orvane::frei0r

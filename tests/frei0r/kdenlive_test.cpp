@@ -103,9 +103,9 @@ TEST(KdenliveDescription, NamesTheFiltersControlsInOrder) {
 
 // What the effect receives from a frei0r value of a numeric control, as
 // the filter maps it.
-int32_t FilterRaw(standin::frei0r::Control control, double value,
+int32_t FilterRaw(orvane::frei0r::Control control, double value,
                   const standin::ParamList& params) {
-  using namespace standin::frei0r;
+  using namespace orvane::frei0r;
   const ControlSpec& spec = kControls[control];
   const double number = spec.effectType == PARAM_TYPE_ANGLE ? DegreesOf(value)
                                                             : DistanceOf(value);
@@ -132,12 +132,12 @@ double Saved(const Attributes& described, double number) {
 }
 
 struct Typed {
-  standin::frei0r::Control control;
+  orvane::frei0r::Control control;
   const char* number;  // as typed, with the description's decimals
 };
 
 TEST(KdenliveDescription, ShowsAndSavesTheNumbersTheEffectReceives) {
-  using namespace standin::frei0r;
+  using namespace orvane::frei0r;
   standin::Session session(standin::LoadPlugin(ORVANE_PLUGIN_PATH));
   ASSERT_TRUE(session.Start().ok());
   const std::vector<Attributes> params =
