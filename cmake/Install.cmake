@@ -181,6 +181,21 @@ else()
   endif()
 endif()
 
+# A package holds every part: cpack stops (cmake/PackageParts.cmake) rather
+# than ship one without the frei0r filter or, on Linux, the Python module.
+# Which parts the build has is known once every part's file has been read,
+# so it is written when the build is generated.
+set(CPACK_ORVANE_PARTS_FILE "${CMAKE_BINARY_DIR}/package_parts.cmake")
+if(WIN32)
+  set(ORVANE_PYTHON_PART "")
+else()
+  set(ORVANE_PYTHON_PART
+    "set(ORVANE_PYTHON_MODULE $<TARGET_EXISTS:orvane_python>)\n")
+endif()
+file(GENERATE OUTPUT "${CPACK_ORVANE_PARTS_FILE}" CONTENT
+  "set(ORVANE_FREI0R_FILTER $<TARGET_EXISTS:orvane_frei0r>)\n${ORVANE_PYTHON_PART}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/PackageParts.cmake")
+
 include(CPack)
 
 # The layout tests place the plug-in where the installed tool looks for it.
