@@ -82,6 +82,30 @@ ModelFastRow FastModel(const RenderSetup& p, int32_t x, int32_t y) {
   return row;
 }
 
+// A row's mapping: up to four source pixels a column or row, and in one row
+// of three a denominator that steps by exact quarters through zero within
+// the row (from one row to the next by up to rowQuarters quarters).
+Homography3 RandomRowMapping(Random* random, int rowQuarters) {
+  Homography3 h{};
+  h.m[0] = random->In(-4, 4) / 256;
+  h.m[1] = random->In(-3, 3) / 256;
+  h.m[3] = random->In(-3, 3) / 256;
+  h.m[4] = random->In(-4, 4) / 256;
+  h.m[6] = random->In(-1, 1);
+  h.m[7] = random->In(-1, 1);
+  if (random->Int(0, 2) == 0) {
+    h.m[2] = random->Int(0, 1) ? -0.25 : 0.25;
+    h.m[5] =
+        rowQuarters == 0 ? 0 : 0.25 * random->Int(-rowQuarters, rowQuarters);
+    h.m[8] = 0.25 * random->Int(-20, 20);
+  } else {
+    h.m[2] = random->In(-0.02, 0.02);
+    h.m[5] = random->In(-0.02, 0.02);
+    h.m[8] = random->In(0.5, 2);
+  }
+  return h;
+}
+
 // A clip bound near the row's columns or the wrap, sometimes fractional,
 // infinite or not a number.
 double RandomBound(Random* random, int32_t nearColumn) {
@@ -113,23 +137,7 @@ TEST(FastRows, ScheduleAgreesWithTheColumnModel) {
   Random random(20241222);
   int sampled = 0, culled = 0, zero = 0, wrapped = 0;
   for (int n = 0; n < 3000; ++n) {
-    Homography3 h{};
-    h.m[0] = random.In(-4, 4) / 256;
-    h.m[1] = random.In(-3, 3) / 256;
-    h.m[3] = random.In(-3, 3) / 256;
-    h.m[4] = random.In(-4, 4) / 256;
-    h.m[6] = random.In(-1, 1);
-    h.m[7] = random.In(-1, 1);
-    if (random.Int(0, 2) == 0) {
-      // W steps by exact quarters and passes through zero within the row.
-      h.m[2] = random.Int(0, 1) ? -0.25 : 0.25;
-      h.m[5] = 0;
-      h.m[8] = 0.25 * random.Int(-20, 20);
-    } else {
-      h.m[2] = random.In(-0.02, 0.02);
-      h.m[5] = random.In(-0.02, 0.02);
-      h.m[8] = random.In(0.5, 2);
-    }
+    const Homography3 h = RandomRowMapping(&random, 0);
     const int32_t outWidth =
         random.Int(0, 49) == 0 ? random.Int(65530, 65600) : random.Int(0, 90);
     int32_t x = 0;
@@ -195,22 +203,7 @@ TEST(FilteredRows, ScheduleAgreesWithTheColumnModel) {
   Random random(20250117);
   int sampled = 0, zero = 0, wrapped = 0, keptAfterCulled = 0;
   for (int n = 0; n < 3000; ++n) {
-    Homography3 h{};
-    h.m[0] = random.In(-4, 4) / 256;
-    h.m[1] = random.In(-3, 3) / 256;
-    h.m[3] = random.In(-3, 3) / 256;
-    h.m[4] = random.In(-4, 4) / 256;
-    h.m[6] = random.In(-1, 1);
-    h.m[7] = random.In(-1, 1);
-    if (random.Int(0, 2) == 0) {
-      h.m[2] = random.Int(0, 1) ? -0.25 : 0.25;
-      h.m[5] = 0.25 * random.Int(-2, 2);
-      h.m[8] = 0.25 * random.Int(-20, 20);
-    } else {
-      h.m[2] = random.In(-0.02, 0.02);
-      h.m[5] = random.In(-0.02, 0.02);
-      h.m[8] = random.In(0.5, 2);
-    }
+    const Homography3 h = RandomRowMapping(&random, 2);
     const int32_t outWidth = random.Int(0, 90);
     int16_t x = 0;
     switch (random.Int(0, 2)) {
