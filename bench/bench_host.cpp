@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "params/params.h"
@@ -41,6 +43,15 @@ const char* PathName(Path path) {
   return "?";
 }
 
+const standin::Image& TestPicture(Size size) {
+  static std::map<std::pair<int32_t, int32_t>, standin::Image> pictures;
+  auto [it, added] = pictures.try_emplace({size.width, size.height});
+  if (added) {
+    it->second = golden::MakeTestPicture(size.width, size.height);
+  }
+  return it->second;
+}
+
 std::shared_ptr<const standin::Plugin> Orvane() {
   // ORVANE_BENCH_PLUGIN names another build of the library, to compare two.
   static const auto plugin = [] {
@@ -51,12 +62,14 @@ std::shared_ptr<const standin::Plugin> Orvane() {
   return plugin;
 }
 
-std::unique_ptr<standin::Session> StartSession(Path path, int threads) {
+std::unique_ptr<standin::Session> StartSession(
+    Path path, int threads, std::shared_ptr<const standin::Plugin> plugin) {
   standin::HostSettings settings;
   settings.threads = threads;
   settings.vector = path == Path::kFilteredScalar ? standin::VectorUnit::kOff
                                                   : standin::VectorUnit::kOn;
-  auto session = std::make_unique<standin::Session>(Orvane(), settings);
+  auto session =
+      std::make_unique<standin::Session>(std::move(plugin), settings);
   const standin::CommandResult started = session->Start();
   if (!started.ok()) {
     throw std::runtime_error("the plug-in did not start: " + started.message);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,18 +32,44 @@ struct FrameCase {
   double distance = 0.0;
 };
 
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
+// The frame sizes the benchmarks time: full HD and 4K.
+constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
+
+// The test picture of that size (golden::MakeTestPicture), made once.
+const standin::Image& TestPicture(Size size);
+
 // The plug-in built with the project, or the library that the environment
 // variable ORVANE_BENCH_PLUGIN names.
 std::shared_ptr<const standin::Plugin> Orvane();
 
-// A started session over the plug-in, set up for one path.
-std::unique_ptr<standin::Session> StartSession(Path path, int threads);
+// A started session over the plug-in (or another entry to it), set up for
+// one path.
+std::unique_ptr<standin::Session> StartSession(
+    Path path, int threads,
+    std::shared_ptr<const standin::Plugin> plugin = Orvane());
 
 standin::FrameSettings SettingsFor(const FrameCase& frame);
 
 // Renders and throws when the frame did not come out.
 standin::FrameResult RenderOrThrow(standin::Session& session,
                                    const standin::FrameSettings& frame);
+
+// A sample callback that reads nothing: a pixel from the position alone,
+// written as one 32-bit store as a host reading a pixel writes it, so that
+// the calls cannot be folded away.
+inline int32_t PositionSample(EffectRef, int32_t xFixed, int32_t yFixed,
+                              const SamplingBlock* block, PixelARGB8* pixel) {
+  const uint32_t bits = static_cast<uint32_t>(xFixed) ^
+                        (static_cast<uint32_t>(yFixed) >> 3) ^
+                        static_cast<uint32_t>(block->xRadius);
+  std::memcpy(pixel, &bits, sizeof bits);
+  return 0;
+}
 
 // Threads kept for repeated work split among them, waiting on barriers (not
 // spinning) between runs.

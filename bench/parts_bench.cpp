@@ -54,13 +54,6 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-struct Size {
-  int32_t width;
-  int32_t height;
-};
-
-constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
-
 // ---- A plug-in whose sample callback is the benchmark's ---------------------
 
 struct SampleCall {
@@ -83,17 +76,6 @@ int32_t RecordSample(EffectRef effect, int32_t xFixed, int32_t yFixed,
   return g_hostSample(effect, xFixed, yFixed, block, pixel);
 }
 
-// A pixel from the position alone, written as one 32-bit store, so that the
-// calls cannot be folded away.
-int32_t NothingSample(EffectRef, int32_t xFixed, int32_t yFixed,
-                      const SamplingBlock* block, PixelARGB8* pixel) {
-  const uint32_t bits = static_cast<uint32_t>(xFixed) ^
-                        (static_cast<uint32_t>(yFixed) >> 3) ^
-                        static_cast<uint32_t>(block->xRadius);
-  std::memcpy(pixel, &bits, sizeof bits);
-  return 0;
-}
-
 // The real entry point with the host's utilities handed on, the sample
 // callback swapped for the one g_callback names.
 int32_t SwappedEntry(uint32_t command, HostCallInput* in, HostCallOutput* out,
@@ -105,7 +87,7 @@ int32_t SwappedEntry(uint32_t command, HostCallInput* in, HostCallOutput* out,
   HostUtilities utilities = *in->utilities;
   g_hostSample = utilities.sample;
   utilities.sample =
-      g_callback == Callback::kRecord ? RecordSample : NothingSample;
+      g_callback == Callback::kRecord ? RecordSample : PositionSample;
   HostCallInput swapped = *in;
   swapped.utilities = &utilities;
   return Orvane()->entry(command, &swapped, out, params, output, extra);
@@ -121,25 +103,9 @@ std::shared_ptr<const standin::Plugin> SwappedPlugin() {
   return plugin;
 }
 
-const standin::Image& Picture(Size size) {
-  static std::map<std::pair<int32_t, int32_t>, standin::Image> pictures;
-  auto [it, added] = pictures.try_emplace({size.width, size.height});
-  if (added) {
-    it->second = golden::MakeTestPicture(size.width, size.height);
-  }
-  return it->second;
-}
-
 std::unique_ptr<standin::Session> OneThreadSession(Path path, Size size) {
-  standin::HostSettings settings;
-  settings.threads = 1;
-  settings.vector = path == Path::kFilteredScalar ? standin::VectorUnit::kOff
-                                                  : standin::VectorUnit::kOn;
-  auto session = std::make_unique<standin::Session>(SwappedPlugin(), settings);
-  if (!session->Start().ok()) {
-    throw std::runtime_error("the plug-in did not start");
-  }
-  session->SetSource(Picture(size));
+  auto session = StartSession(path, 1, SwappedPlugin());
+  session->SetSource(TestPicture(size));
   return session;
 }
 
@@ -262,7 +228,7 @@ void CallbackAlone(benchmark::State& state, FrameCase frame, Size size) {
   standin::HostSettings settings;
   settings.threads = 1;
   HostEffect effect(settings);
-  standin::Image picture = Picture(size);
+  standin::Image picture = TestPicture(size);
   const PixelBuffer buffer = standin::BufferOf(picture);
   effect.sampler.Set(buffer);
   SamplingBlock block{0, 0, 0, &buffer};
@@ -280,7 +246,7 @@ void SamplerAlone(benchmark::State& state, FrameCase frame, Size size,
                   Boxes boxes) {
   const Recording& recording = Recorded(frame, size);
   const std::vector<SampleCall> calls = Select(recording.calls, boxes);
-  standin::Image picture = Picture(size);
+  standin::Image picture = TestPicture(size);
   const PixelBuffer buffer = standin::BufferOf(picture);
   const standin::SourceSampler sampler(buffer);
   sampler.PrepareAreaSampling(1);

@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,22 +21,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Size {
-  int32_t width;
-  int32_t height;
-};
-
-constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
-
-const standin::Image& Picture(Size size) {
-  static std::map<std::pair<int32_t, int32_t>, standin::Image> pictures;
-  auto [it, added] = pictures.try_emplace({size.width, size.height});
-  if (added) {
-    it->second = golden::MakeTestPicture(size.width, size.height);
-  }
-  return it->second;
-}
 
 int AllThreads() { return standin::AvailableProcessors(); }
 
@@ -55,7 +37,7 @@ void SetTimeCounters(benchmark::State& state, double seconds,
 // measured frame.
 void SteadyFrame(benchmark::State& state, FrameCase frame, Size size,
                  int threads) {
-  const standin::Image& picture = Picture(size);
+  const standin::Image& picture = TestPicture(size);
   const int64_t empty = Heap().current;
   auto session = StartSession(frame.path, threads);
   session->SetSource(picture);
@@ -99,7 +81,7 @@ void FirstFrame(benchmark::State& state, FrameCase frame, Size size,
   for (auto _ : state) {
     state.PauseTiming();
     auto session = StartSession(frame.path, threads);
-    standin::Image copy = Picture(size);
+    standin::Image copy = TestPicture(size);
     const int64_t before = Heap().current;
     ResetHeapPeak();
     state.ResumeTiming();
@@ -194,7 +176,7 @@ void RegisterAll() {
   // path), measured once.
   for (const Size size : kSizes) {
     auto session = StartSession(Path::kFast, 1);
-    session->SetSource(Picture(size));
+    session->SetSource(TestPicture(size));
     const standin::FrameResult probe =
         RenderOrThrow(*session, SettingsFor(FrameCase{}));
     const int64_t outPixels = int64_t{probe.image.width} * probe.image.height;

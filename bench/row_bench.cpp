@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "entry/entry.h"
 #include "geometry/geometry.h"
 #include "host/effect_api.h"
@@ -29,17 +29,6 @@ struct Captured {
 };
 
 Captured g_captured;
-
-// A pixel from the position alone, so that the calls cannot be folded away;
-// written as one 32-bit store, as a host reading a pixel writes it.
-int32_t PositionSample(EffectRef, int32_t xFixed, int32_t yFixed,
-                       const SamplingBlock* block, PixelARGB8* pixel) {
-  const uint32_t bits = static_cast<uint32_t>(xFixed) ^
-                        (static_cast<uint32_t>(yFixed) >> 3) ^
-                        static_cast<uint32_t>(block->xRadius);
-  std::memcpy(pixel, &bits, sizeof bits);
-  return 0;
-}
 
 int32_t KeepPlane(const HostCallInput*, int32_t, int32_t, const PixelBuffer*,
                   const ExtentRect* area, void* refcon, RowFunction,
@@ -73,7 +62,7 @@ const Frame& TheFrame() {
     // The stand-in host's math and text callbacks; the pixel ones are the
     // benchmark's own.
     HostUtilities utilities = standin::UtilityCallbacks();
-    utilities.sample = PositionSample;
+    utilities.sample = bench::PositionSample;
     utilities.copy = NoCopy;
     utilities.fill = NoFill;
     utilities.iterate = KeepPlane;
