@@ -54,6 +54,9 @@ class PluginLibrary {
   std::unique_ptr<Module> module_;
 };
 
+// Refuses (FormatError) what is missing or not a regular file.
+void CheckRegularFile(const std::filesystem::path& file);
+
 // Reads a whole file, refusing files above maxSize. Throws FormatError.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file,
                                    uint64_t maxSize);

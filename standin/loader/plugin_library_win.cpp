@@ -91,21 +91,6 @@ std::wstring LoaderPath(const std::filesystem::path& file) {
   return std::filesystem::absolute(file).make_preferred().wstring();
 }
 
-// Refuses, like the ELF side, what is missing or not a regular file.
-void CheckRegularFile(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto status = std::filesystem::status(file, error);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    throw FormatError("no such file");
-  }
-  if (error) {
-    throw FormatError("cannot read: " + error.message());
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
-    throw FormatError("not a regular file");
-  }
-}
-
 UniqueModule MapForResources(const std::filesystem::path& file) {
   const QuietErrors quiet;
   HMODULE module =

@@ -6,8 +6,7 @@
 
 namespace standin {
 
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file,
-                                   uint64_t maxSize) {
+void CheckRegularFile(const std::filesystem::path& file) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   if (status.type() == std::filesystem::file_type::not_found) {
@@ -19,6 +18,12 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file,
   if (status.type() != std::filesystem::file_type::regular) {
     throw FormatError("not a regular file");
   }
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& file,
+                                   uint64_t maxSize) {
+  CheckRegularFile(file);
+  std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error) {
     throw FormatError("cannot read: " + error.message());
