@@ -4,10 +4,7 @@
 # found (Debian: frei0r-plugins-dev); it loads the effect library, never
 # links it.
 find_path(FREI0R_INCLUDE_DIR frei0r.h)
-if(NOT FREI0R_INCLUDE_DIR)
-  message(STATUS "frei0r.h not found: no frei0r filter")
-  return()
-endif()
+orvane_part_needs(FREI0R_INCLUDE_DIR "frei0r.h" "frei0r filter")
 
 # The filter is a shared library: what it links is built position
 # independent.

@@ -17,16 +17,10 @@ if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python_EXECUTABLE /usr/bin/python3)
 endif()
 find_package(Python 3 COMPONENTS Interpreter Development.Module)
-if(NOT Python_FOUND)
-  message(STATUS "Python with its headers not found: no Python module")
-  return()
-endif()
+orvane_part_needs(Python_FOUND "Python with its headers" "Python module")
 set(PYBIND11_FINDPYTHON ON)
 find_package(pybind11 CONFIG QUIET)
-if(NOT pybind11_FOUND)
-  message(STATUS "pybind11 not found: no Python module")
-  return()
-endif()
+orvane_part_needs(pybind11_FOUND "pybind11" "Python module")
 
 # The module is a shared library: what it links is built position
 # independent.
