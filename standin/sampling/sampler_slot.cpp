@@ -6,6 +6,12 @@ SamplerSlot::SamplerSlot() = default;
 SamplerSlot::~SamplerSlot() = default;
 
 void SamplerSlot::Clear() {
+  if (sampler_ != nullptr) {
+    SourceSampler::TableMemory memory = sampler_->ReleaseTableMemory();
+    if (memory.storage != nullptr) {
+      tableMemory_ = std::move(memory);
+    }
+  }
   sampler_.reset();
   kept_ = PixelBuffer{};
 }
@@ -13,6 +19,8 @@ void SamplerSlot::Clear() {
 void SamplerSlot::Set(const PixelBuffer& source) {
   Clear();
   sampler_ = std::make_unique<SourceSampler>(source);
+  sampler_->ReuseTableMemory(std::move(tableMemory_));
+  tableMemory_ = SourceSampler::TableMemory{};
   kept_ = source;
 }
 

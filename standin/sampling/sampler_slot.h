@@ -10,7 +10,9 @@
 namespace standin {
 
 // One sampler per source image. Its area table is built on the first area
-// sample (point samples never need it) and kept until the next Set.
+// sample (point samples never need it) and kept until the next Set or
+// Clear; its memory stays with the slot, and the next source's sampler
+// builds its table in it when it is large enough.
 class SamplerSlot {
  public:
   SamplerSlot();
@@ -48,6 +50,7 @@ class SamplerSlot {
 
   std::unique_ptr<SourceSampler> sampler_;
   PixelBuffer kept_{};  // what sampler_ samples, compared on every call
+  SourceSampler::TableMemory tableMemory_;  // the last table's, for the next
 };
 
 }  // namespace standin

@@ -309,7 +309,7 @@ constexpr size_t kLargePage = size_t{2} << 20;
 
 // The entries are plain integers, written before they are read: the storage
 // is left uninitialised.
-SourceSampler::Table SourceSampler::AllocateTable(uint64_t entries) {
+SourceSampler::TableMemory SourceSampler::AllocateTable(uint64_t entries) {
   const size_t bytes = static_cast<size_t>(entries) * sizeof(TableEntry);
   const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
   void* storage = ::operator new (rounded, std::align_val_t{kLargePage});
@@ -317,7 +317,20 @@ SourceSampler::Table SourceSampler::AllocateTable(uint64_t entries) {
   // A hint only: without transparent large pages the table works the same.
   madvise(storage, rounded, MADV_HUGEPAGE);
 #endif
-  return Table(static_cast<TableEntry*>(storage));
+  return {Table(static_cast<TableEntry*>(storage)), rounded};
+}
+
+SourceSampler::TableMemory SourceSampler::ReleaseTableMemory() {
+  if (table_ != nullptr) {
+    TableMemory memory{std::move(table_), tableBytes_};
+    tableBytes_ = 0;
+    return memory;
+  }
+  return std::move(spare_);
+}
+
+void SourceSampler::ReuseTableMemory(TableMemory memory) {
+  spare_ = std::move(memory);
 }
 
 void SourceSampler::TableStorage::operator()(
@@ -760,16 +773,23 @@ void SourceSampler::BuildTable(unsigned threads) const {
   if (entries > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
     return;
   }
-  Table table;
+  TableMemory table;
   const unsigned bands = BandCount(threads, width * height, width);
   std::vector<Entry> rowSums;  // [band][row]
   try {
-    table = AllocateTable(entries);
+    // Every entry is written below, so memory that held another table
+    // serves as well as new memory.
+    if (spare_.storage != nullptr && spare_.bytes >= entries * sizeof(Entry)) {
+      table = std::move(spare_);
+    } else {
+      spare_ = TableMemory{};
+      table = AllocateTable(entries);
+    }
     rowSums.resize(size_t{bands} * height);
   } catch (const std::bad_alloc&) {
     return;  // area samples fall back to summing the pixels
   }
-  Entry* const t = table.get();
+  Entry* const t = table.storage.get();
   std::fill_n(t, stride, Entry{});
   const auto bandBegin = [&](unsigned band) { return width * band / bands; };
 
@@ -833,7 +853,8 @@ void SourceSampler::BuildTable(unsigned threads) const {
     return;
   }
   tableStride_ = stride;
-  table_ = std::move(table);
+  tableBytes_ = table.bytes;
+  table_ = std::move(table.storage);
 }
 
 }  // namespace standin

@@ -116,6 +116,28 @@ class SourceSampler {
   struct AxisSpan;    // the columns (or rows) a box covers, with weights
 
  private:
+  // The table's storage: aligned to large pages where the system has them,
+  // so that its rows, far apart, do not each need a page-table walk.
+  struct TableStorage {
+    void operator()(TableEntry* entries) const noexcept;
+  };
+  using Table = std::unique_ptr<TableEntry[], TableStorage>;
+
+ public:
+  // A table's memory, handed from the sampler of one source to the next
+  // one's: a video's frames then build their tables in the same memory
+  // instead of taking (and faulting in) a frame's worth of new memory each.
+  struct TableMemory {
+    Table storage;
+    size_t bytes = 0;
+  };
+  // The memory of this sampler's table (or of the one it was given and did
+  // not use); the sampler keeps no table afterwards.
+  TableMemory ReleaseTableMemory();
+  // Memory for this sampler's table, used if it is large enough.
+  void ReuseTableMemory(TableMemory memory);
+
+ private:
   void SettleTable(unsigned threads) const;
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
@@ -137,16 +159,12 @@ class SourceSampler {
   // Filled once under tableOnce_, read-only afterwards.
   mutable std::once_flag tableOnce_;
   mutable std::atomic<bool> tableSettled_ = false;
-  // The table's storage: aligned to large pages where the system has them,
-  // so that its rows, far apart, do not each need a page-table walk.
-  struct TableStorage {
-    void operator()(TableEntry* entries) const noexcept;
-  };
-  using Table = std::unique_ptr<TableEntry[], TableStorage>;
-  static Table AllocateTable(uint64_t entries);
+  static TableMemory AllocateTable(uint64_t entries);
 
   mutable Table table_;
+  mutable size_t tableBytes_ = 0;     // the storage's size
   mutable uint64_t tableStride_ = 0;  // entries per table row: width + 1
+  mutable TableMemory spare_;         // memory given for the table
 };
 
 }  // namespace standin

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "standin/sampling/sampler_slot.h"
+
 // Beside PixelARGB8, where the test macros look for them.
 static bool operator==(const PixelARGB8& p, const PixelARGB8& q) {
   return p.alpha == q.alpha && p.red == q.red && p.green == q.green &&
@@ -614,6 +616,47 @@ TEST(SamplerConcurrency, RacingThreadsMatchSerialResults) {
             << "round " << round << " thread " << t << " query " << k;
       }
     }
+  }
+}
+
+// A slot keeps the last table's memory for the next source's table (a
+// video's frames take no new table each): pictures of the same size, a
+// smaller and a larger one after a picture whose table filled that memory
+// give what samplers of their own give, and so does a first source.
+TEST(SamplerSlotTables, NextSourcesTablesAreTheirOwn) {
+  struct Case {
+    const char* what;
+    int32_t width;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {"first", 300, 200},
+      {"same size", 300, 200},
+      {"smaller", 170, 90},
+      {"larger", 420, 260},
+  };
+  standin::SamplerSlot slot;
+  uint32_t seed = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Bright pixels first, dark ones next: what an earlier table left in
+    // the memory would show.
+    ++seed;
+    const Picture picture =
+        RandomPicture(c.width, c.height, seed, seed % 2 == 0 ? 200 : 0);
+    const Layout layout(picture, 4 * c.width, false);
+    slot.Set(layout.buffer);
+    const SourceSampler own(layout.buffer);
+    for (const Query& q : RandomQueries(picture, ++seed, 3000)) {
+      if (q.rx <= 0 && q.ry <= 0) {
+        continue;  // point samples go around the slot
+      }
+      const SamplingBlock block{q.rx, q.ry, 0, &layout.buffer};
+      ASSERT_EQ(slot.SampleArea(q.x, q.y, block),
+                own.Sample(q.x, q.y, q.rx, q.ry))
+          << q.x << "," << q.y << " r " << q.rx << "," << q.ry;
+    }
+    slot.Clear();
   }
 }
 
