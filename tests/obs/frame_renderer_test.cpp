@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "frontend/composition.h"
@@ -15,71 +12,7 @@
 #include "obs/alpha.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
-
-// Counts the allocations of at least a threshold's bytes while a test asks
-// for it, to show that frames after the first take no frame-sized memory.
-namespace {
-std::atomic<size_t> countAbove{0};  // 0: not counting
-std::atomic<int> largeAllocations{0};
-
-void Count(size_t bytes) {
-  const size_t threshold = countAbove.load(std::memory_order_relaxed);
-  if (threshold != 0 && bytes >= threshold) {
-    largeAllocations.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
-void* Allocate(size_t bytes) {
-  Count(bytes);
-  void* memory = std::malloc(bytes == 0 ? 1 : bytes);
-  if (memory == nullptr) {
-    throw std::bad_alloc();
-  }
-  return memory;
-}
-
-// The sampler's area table is aligned to large pages.
-void* AllocateAligned(size_t bytes, std::align_val_t alignment) {
-  Count(bytes);
-  const auto align = static_cast<size_t>(alignment);
-  void* memory = std::aligned_alloc(align, (bytes + align - 1) / align * align);
-  if (memory == nullptr) {
-    throw std::bad_alloc();
-  }
-  return memory;
-}
-}  // namespace
-
-void* operator new(size_t bytes) { return Allocate(bytes); }
-void* operator new[](size_t bytes) { return Allocate(bytes); }
-void* operator new(size_t bytes, std::align_val_t alignment) {
-  return AllocateAligned(bytes, alignment);
-}
-void* operator new[](size_t bytes, std::align_val_t alignment) {
-  return AllocateAligned(bytes, alignment);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t /*bytes*/) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, size_t /*bytes*/) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, size_t /*bytes*/,
-                     std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
-}
-void operator delete[](void* memory, size_t /*bytes*/,
-                       std::align_val_t /*alignment*/) noexcept {
-  std::free(memory);
-}
+#include "tests/obs/allocation_count.h"
 
 namespace orvane::obs {
 namespace {
@@ -221,19 +154,17 @@ TEST(ObsFrameMemory, FramesAfterTheFirstAllocateNoFrame) {
                     .Render({in.data(), stride}, {out.data(), stride}, width,
                             height, values)
                     .rendered);
-    largeAllocations = 0;
     // A quarter of the frame's bytes: less than any picture-sized buffer
     // (the layer, the output, the sampler's area table), more than the
     // small per-frame records.
-    countAbove = static_cast<size_t>(width) * height;
+    StartCountingAllocations(static_cast<size_t>(width) * height);
     for (int frame = 0; frame < 5; ++frame) {
       values.swivel = 20.0 + frame;
       values.draft = frame % 2 == 1;
       renderer.Render({in.data(), stride}, {out.data(), stride}, width, height,
                       values);
     }
-    countAbove = 0;
-    EXPECT_EQ(largeAllocations.load(), 0);
+    EXPECT_EQ(StopCountingAllocations(), 0);
   }
 }
 
