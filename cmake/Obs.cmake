@@ -73,3 +73,11 @@ if(ORVANE_BUILD_TESTS)
   endif()
 endif()
 message(STATUS "OBS module for libobs ${libobs_VERSION}")
+
+# bench_obs: the filter's CPU work for a 1080p frame (bench/README.md).
+if(TARGET bench_host)
+  add_executable(bench_obs bench/obs_frame_bench.cpp)
+  target_link_libraries(bench_obs PRIVATE orvane_obs_core bench_host
+    benchmark::benchmark)
+  add_dependencies(bench_obs orvane)
+endif()
