@@ -46,6 +46,8 @@ def obs(pictures):
         {"name": "Glass", "file": pictures["Glass"], "at": (400, 0),
          "filters": [orvane_filter("Orvane", {})]},
         {"name": "Other", "file": pictures["Other"], "at": (700, 0)},
+        {"name": "Media", "file": pictures["Other"], "at": (0, 400),
+         "media": True, "filters": [orvane_filter("Orvane", {})]},
     ]
     with ObsStudio(plugin, sources) as studio:
         yield studio

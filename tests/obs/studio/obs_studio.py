@@ -70,6 +70,19 @@ def image_source(name, path, filters=()):
     }
 
 
+def media_source(name, path, filters=()):
+    """OBS's media source, an asynchronous one: it decodes the file with
+    FFmpeg and hands OBS its frames."""
+    return {
+        "id": "ffmpeg_source",
+        "versioned_id": "ffmpeg_source",
+        "name": name,
+        "settings": {"local_file": str(path), "is_local_file": True,
+                     "looping": True, "close_when_inactive": False},
+        "filters": list(filters),
+    }
+
+
 def orvane_filter(name, settings):
     return {
         "id": "orvane_filter",
@@ -139,7 +152,8 @@ class ObsStudio:
                 "versioned_id": "scene",
                 "name": "Scene",
                 "settings": {"id_counter": len(items), "items": items},
-            }] + [image_source(s["name"], s["file"], s.get("filters", ()))
+            }] + [(media_source if s.get("media") else image_source)(
+                s["name"], s["file"], s.get("filters", ()))
                   for s in self.sources],
             "transitions": [],
         }

@@ -158,6 +158,26 @@ def test_after_another_filter(obs, pictures, tool, tmp_path):
                  "whole, equal in the scene byte for byte")
 
 
+def test_asynchronous_source(obs, pictures, tool, tmp_path):
+    """A media source (asynchronous: FFmpeg decodes the picture and hands
+    OBS a frame) through the filter."""
+    settings = {"swivel": -20.0, "tilt": 25.0, "specular": True}
+    want = cards.tool_render(tool, pictures["Other"], settings,
+                             tmp_path / "want.png")
+    # The source has its size once FFmpeg has decoded the first frame.
+    for _ in range(100):
+        status = obs.request("GetMediaInputStatus", inputName="Media")
+        if status["mediaState"] in ("OBS_MEDIA_STATE_PLAYING",
+                                    "OBS_MEDIA_STATE_ENDED"):
+            break
+        obs.frames(("Sleep", {"sleepFrames": 3}))
+    obs.set_filter("Media", "Orvane", settings)
+    shot = np.asarray(obs.screenshot("Media"))
+    expect_exact(shot, cards.premultiply(want), "media source")
+    cards.report("a media source (asynchronous frames) renders the tool's "
+                 "picture byte for byte")
+
+
 def test_second_instance_renders_on_its_own(obs, pictures, tool, tmp_path):
     card = {"swivel": -30.0, "tilt": 10.0}
     other = {"swivel": 20.0, "tilt": 30.0, "specular": True, "draft": True}
@@ -169,14 +189,14 @@ def test_second_instance_renders_on_its_own(obs, pictures, tool, tmp_path):
         want = cards.tool_render(tool, pictures[source], settings,
                                  tmp_path / f"{source}.png")
         expect_exact(shot, cards.premultiply(want), source)
-    assert "filter 'Second': session started (3 open)" in obs.log()
+    assert "filter 'Second': session started (4 open)" in obs.log()
     cards.report("a second filter instance on another source, another size "
                  "and other values renders its own picture")
 
 
 def test_removing_the_filter_frees_its_session(obs, pictures):
     obs.request("RemoveSourceFilter", sourceName="Other", filterName="Second")
-    assert obs.wait_for_log("filter 'Second': session shut down (2 open)")
+    assert obs.wait_for_log("filter 'Second': session shut down (3 open)")
     expect_exact(np.asarray(obs.screenshot("Other")),
                  cards.read(pictures["Other"]), "without the filter")
     cards.report("removing the filter while OBS runs shuts its session down; "
