@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -24,8 +25,10 @@ struct MeasuredRun {
   std::string err;
 };
 
-inline MeasuredRun RunTool(std::vector<std::string> arguments,
-                           const std::filesystem::path& errors) {
+// Starts the built tool with arguments, its standard error opened as errors
+// is with flags; false when it could not be started.
+inline bool SpawnTool(std::vector<std::string> arguments, const char* errors,
+                      int flags, pid_t& pid) {
   arguments.insert(arguments.begin(), ORVANE_TOOL_PATH);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
@@ -34,19 +37,25 @@ inline MeasuredRun RunTool(std::vector<std::string> arguments,
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors, flags, 0644);
+  const bool started = posix_spawn(&pid, ORVANE_TOOL_PATH, &actions, nullptr,
+                                   argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+inline MeasuredRun RunTool(std::vector<std::string> arguments,
+                           const std::filesystem::path& errors) {
   MeasuredRun run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, ORVANE_TOOL_PATH, &actions, nullptr, argv.data(),
-                  environ) == 0) {
+  if (SpawnTool(std::move(arguments), errors.c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC, pid)) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKilobytes = usage.ru_maxrss;
   }
-  posix_spawn_file_actions_destroy(&actions);
   std::ifstream in(errors);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   return run;

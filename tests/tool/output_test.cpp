@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -23,7 +22,9 @@
 
 #include <functional>
 #include <future>
+#include <utility>
 
+#include "tests/support/measured_run.h"
 #include "tests/tool/tool_fixture.h"
 #include "tool/image/output_file.h"
 
@@ -569,18 +570,8 @@ class Background {
   explicit Background(std::vector<std::string> arguments) {
     const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
     setrlimit(RLIMIT_CORE, &noCore);
-    arguments.insert(arguments.begin(), ORVANE_TOOL_PATH);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    started_ = posix_spawn(&pid_, ORVANE_TOOL_PATH, &actions, nullptr,
-                           argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    started_ = test_support::SpawnTool(std::move(arguments), "/dev/null",
+                                       O_WRONLY, pid_);
   }
   ~Background() {
     if (started_ && !waited_) {
