@@ -4,35 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
-#include <numeric>
 #include <utility>
+
+#include "frontend/nearest_word.h"
 
 namespace orvane::python {
 namespace {
-
-// Edits from one word to the other: insertions, deletions, substitutions
-// and swaps of neighbours ("swivle" is one from "swivel").
-size_t EditDistance(const std::string& from, const std::string& to) {
-  const size_t columns = to.size() + 1;
-  std::vector<size_t> before(columns);
-  std::vector<size_t> last(columns);
-  std::vector<size_t> row(columns);
-  std::iota(last.begin(), last.end(), size_t{0});
-  for (size_t i = 1; i <= from.size(); ++i) {
-    row[0] = i;
-    for (size_t j = 1; j < columns; ++j) {
-      const size_t cost = from[i - 1] == to[j - 1] ? 0 : 1;
-      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + cost});
-      if (i > 1 && j > 1 && from[i - 1] == to[j - 2] &&
-          from[i - 2] == to[j - 1]) {
-        row[j] = std::min(row[j], before[j - 2] + 1);
-      }
-    }
-    before.swap(last);
-    last.swap(row);
-  }
-  return last[to.size()];
-}
 
 // A whole number as operator.index() gives it, if it is one (not a bool,
 // which is a number to Python but never a count or a place).
@@ -123,15 +100,7 @@ std::vector<py::object> Signature::Bind(const py::args& args,
 
 std::string Suggestion(const std::string& word,
                        const std::vector<std::string>& names) {
-  const std::string* best = nullptr;
-  size_t bestDistance = 0;
-  for (const std::string& name : names) {
-    const size_t distance = EditDistance(word, name);
-    if (best == nullptr || distance < bestDistance) {
-      best = &name;
-      bestDistance = distance;
-    }
-  }
+  const auto [best, bestDistance] = frontend::FindNearestWord(word, names);
   // Near enough: about one slip in three letters, and not a whole new word.
   if (best == nullptr || bestDistance == 0 ||
       bestDistance * 3 > std::max<size_t>(word.size(), 3) ||

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "frontend/nearest_word.h"
+
 namespace standin::tool {
 namespace {
 
@@ -52,25 +54,6 @@ std::string SwitchWordsAsNumbers(const std::string& value) {
   return numbers;
 }
 
-// Changes, swaps of neighbours, additions and removals that turn a into b.
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1,
-                                     std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 }  // namespace
 
 std::vector<std::string> JoinCheckboxValues(
@@ -111,15 +94,8 @@ std::vector<std::string> JoinCheckboxValues(
 
 std::string Suggestion(const std::string& word,
                        const std::vector<std::string>& candidates) {
-  const std::string* best = nullptr;
-  size_t bestDistance = 0;
-  for (const std::string& candidate : candidates) {
-    const size_t distance = EditDistance(word, candidate);
-    if (best == nullptr || distance < bestDistance) {
-      best = &candidate;
-      bestDistance = distance;
-    }
-  }
+  const auto [best, bestDistance] =
+      orvane::frontend::FindNearestWord(word, candidates);
   const auto letters = [](const std::string& text) {
     return static_cast<size_t>(
         std::count_if(text.begin(), text.end(),
