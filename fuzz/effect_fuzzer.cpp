@@ -11,10 +11,10 @@
 // nothing written outside the output's pixels (every output row is followed by
 // gap bytes), the source and the records unchanged, the message ended, no suite
 // held. Besides: frame preparation answers a size of 1 to 30000 or the refusal
-// 516 with its message; a render answers 0 or the host's own code; an edge-on
-// card is cleared; a silent sampler leaves transparent black; the same frame
-// with its rows shuffled or spread over threads is the same picture; after
-// shut-down nothing is left open.
+// ERR_EXPLAINED with its message; a render answers 0 or the host's own code;
+// an edge-on card is cleared; a silent sampler leaves transparent black; the
+// same frame with its rows shuffled or spread over threads is the same
+// picture; after shut-down nothing is left open.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -30,7 +30,6 @@ namespace {
 using namespace fake;
 
 constexpr int32_t kMaxSide = 256;
-constexpr int32_t kFixed = 65536;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "effect fuzzer: %s\n", what.c_str());
@@ -60,12 +59,12 @@ int32_t Angle(FuzzedDataProvider& in) {
       return in.ConsumeIntegral<int32_t>();
     case 2:  // at or next to a multiple of 90 degrees
       return static_cast<int32_t>(in.ConsumeIntegralInRange(-24, 24) * 90 *
-                                  kFixed) +
+                                  FIXED_ONE) +
              in.ConsumeIntegralInRange(-2, 2);
     case 3:  // whole degrees
-      return in.ConsumeIntegralInRange(-720, 720) * kFixed;
+      return in.ConsumeIntegralInRange(-720, 720) * FIXED_ONE;
     default:
-      return in.ConsumeIntegralInRange(-180 * kFixed, 180 * kFixed);
+      return in.ConsumeIntegralInRange(-180 * FIXED_ONE, 180 * FIXED_ONE);
   }
 }
 
@@ -76,11 +75,12 @@ int32_t Distance(FuzzedDataProvider& in) {
     case 1:
       return in.ConsumeIntegral<int32_t>();
     case 2:  // the card at, before or behind the eye
-      return -100 * kFixed + in.ConsumeIntegralInRange(-3 * kFixed, 3 * kFixed);
+      return -100 * FIXED_ONE +
+             in.ConsumeIntegralInRange(-3 * FIXED_ONE, 3 * FIXED_ONE);
     case 3:  // the range the effect accepts
-      return in.ConsumeIntegralInRange(-30000 * kFixed, 30000 * kFixed);
+      return in.ConsumeIntegralInRange(-30000 * FIXED_ONE, 30000 * FIXED_ONE);
     default:
-      return in.ConsumeIntegralInRange(-99 * kFixed, 200 * kFixed);
+      return in.ConsumeIntegralInRange(-99 * FIXED_ONE, 200 * FIXED_ONE);
   }
 }
 
@@ -223,7 +223,7 @@ void SetLayer(FuzzedDataProvider& in, Host& host) {
 // ------------------------------------------------
 
 bool EdgeOn(int32_t angle) {
-  double a = std::fmod(static_cast<double>(angle) * (1.0 / 65536.0), 180.0);
+  double a = std::fmod(static_cast<double>(angle) * FROM_FIXED, 180.0);
   a = a < 0 ? -a : a;
   return a == 90.0;
 }
@@ -235,7 +235,7 @@ void CheckPrepared(const Host& host, int32_t code) {
             "prepared size " + std::to_string(host.out.width) + " x " +
                 std::to_string(host.out.height));
   } else {
-    Require(code == 516, "prepare answered " + std::to_string(code));
+    Require(code == ERR_EXPLAINED, "prepare answered " + std::to_string(code));
     Require((host.out.flags & OUT_FLAG_SHOW_MESSAGE) != 0 &&
                 !host.Message().empty(),
             "a refused size without its message");

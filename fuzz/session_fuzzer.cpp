@@ -6,9 +6,9 @@
 // any of the host's vector-unit answers. The session grants outputs of up to
 // 256 x 256 pixels and refuses larger ones. Rows run one by one.
 //
-// A frame ends rendered, refused by the effect (516 with its message), or
-// refused by the host; a rendered image has the size the effect asked for.
-// After shut-down the host holds no handle and no string table.
+// A frame ends rendered, refused by the effect (ERR_EXPLAINED with its
+// message), or refused by the host; a rendered image has the size the effect
+// asked for. After shut-down the host holds no handle and no string table.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -41,9 +41,9 @@ int32_t Value(FuzzedDataProvider& in) {
     case 0:
       return 0;
     case 1:
-      return in.ConsumeIntegralInRange(-400, 400) * 65536;
+      return in.ConsumeIntegralInRange(-400, 400) * FIXED_ONE;
     case 2:
-      return in.ConsumeIntegralInRange(-24, 24) * 90 * 65536;
+      return in.ConsumeIntegralInRange(-24, 24) * 90 * FIXED_ONE;
     default:
       return in.ConsumeIntegral<int32_t>();
   }
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       " x " + std::to_string(r.image.height));
           break;
         case FrameStatus::kPrepareRefused:
-          Require(r.prepareCode == 516 && !r.message.empty(),
+          Require(r.prepareCode == ERR_EXPLAINED && !r.message.empty(),
                   "prepare refused with " + std::to_string(r.prepareCode));
           break;
         case FrameStatus::kHostRefused:
