@@ -176,8 +176,9 @@ int32_t Iterate(const IterateRequest& request, const HostSettings& settings) {
   IterateWork work{request, *area, CurrentCall(), results, firstFailure};
   // The calling thread takes rows too, and is the one that reports.
   const auto row = [&work](int64_t i) { RunIterateRow(work, i); };
-  ParallelFor(rows, {.threads = ThreadCount(settings)}, row,
-              [&](int64_t finished) { progress.Report(finished); });
+  ParallelFor(rows,
+              {.threads = ThreadCount(settings), .soloTime = settings.soloTime},
+              row, [&](int64_t finished) { progress.Report(finished); });
   progress.Report(rows);
   const int64_t failure = firstFailure.load();
   return failure < rows ? results[static_cast<size_t>(failure)] : 0;

@@ -2,6 +2,7 @@
 // switches that tests use to make it misbehave on purpose.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "host/effect_api.h"
+#include "standin/threads/parallel_for.h"
 
 namespace standin {
 
@@ -36,6 +38,10 @@ struct HostSettings {
   bool failStringTables = false;  // string-table create answers an error
   std::map<std::string, std::string> translations;  // key -> text
   int64_t maxOutputPixels = int64_t{1} << 28;  // larger outputs are refused
+  // How long an iterate's calling thread runs rows alone before it calls in
+  // helpers (standin/threads/parallel_for.h). Zero calls them in from the
+  // first row: tests that need rows run side by side set it so.
+  std::chrono::microseconds soloTime = kSoloTime;
   // Every call between host and effect is written here
   // (standin/session/trace.h); null: no trace, and the callbacks run untouched.
   std::shared_ptr<Trace> trace;

@@ -17,6 +17,7 @@
 #include "standin/state/call_context.h"
 #include "standin/state/host_effect.h"
 #include "standin/state/host_errors.h"
+#include "standin/threads/parallel_for.h"
 #include "tests/standin/pixel_compare.h"
 
 namespace standin {
@@ -70,9 +71,11 @@ int32_t Mark(void* refcon, int32_t x, int32_t y, PixelARGB8* source,
 // is the destination's buffer unless given.
 int32_t RunIterate(const ExtentRect* area, PaddedBuffer& destination,
                    int threads, const PixelBuffer* source = nullptr,
-                   RowFunction row = Mark, void* refcon = nullptr) {
+                   RowFunction row = Mark, void* refcon = nullptr,
+                   std::chrono::microseconds soloTime = kSoloTime) {
   HostSettings settings;
   settings.threads = threads;
+  settings.soloTime = soloTime;
   IterateRequest request;
   request.area = area;
   request.source = source;
@@ -164,13 +167,13 @@ TEST(Iterate, ReturnsTheFirstFailureInRowOrder) {
   }
 }
 
-// The caller calls in its helpers only for work that has lasted its solo
-// time (kSoloTime) and pays for them: a first row this long makes sure of it.
-constexpr std::chrono::milliseconds kCostlyFirstRow{2};
+// No solo time: the caller calls in its helpers before its first row, so
+// that rows which wait for one another meet on two threads.
+constexpr std::chrono::microseconds kHelpersFromTheStart{0};
 
-// Rows shared for certain: the first one costly, every other one waiting
-// until a second thread has run a row. Every row up to the first failure
-// runs once, and of two failing rows the first in row order wins.
+// Rows shared for certain: every row but the first waits until a second
+// thread has run a row. Every row up to the first failure runs once, and of
+// two failing rows the first in row order wins.
 struct SharedRows {
   std::mutex mutex;
   std::condition_variable joined;
@@ -182,9 +185,6 @@ struct SharedRows {
 int32_t SharedRow(void* refcon, int32_t x, int32_t y, PixelARGB8*,
                   PixelARGB8*) {
   auto& rows = *static_cast<SharedRows*>(refcon);
-  if (y == 0) {
-    std::this_thread::sleep_for(kCostlyFirstRow);
-  }
   std::unique_lock lock(rows.mutex);
   rows.threads.insert(std::this_thread::get_id());
   ++rows.visits[static_cast<size_t>(y)];
@@ -201,7 +201,9 @@ int32_t SharedRow(void* refcon, int32_t x, int32_t y, PixelARGB8*,
 TEST(Iterate, SharedRowsKeepTheFirstFailureInRowOrder) {
   SharedRows rows;
   PaddedBuffer destination(1, 64);
-  EXPECT_EQ(RunIterate(nullptr, destination, 4, nullptr, SharedRow, &rows), 50);
+  EXPECT_EQ(RunIterate(nullptr, destination, 4, nullptr, SharedRow, &rows,
+                       kHelpersFromTheStart),
+            50);
   EXPECT_FALSE(rows.stuck) << "no helper joined the rows";
   EXPECT_GT(rows.threads.size(), 1u);
   for (int y = 0; y <= 50; ++y) {
@@ -214,8 +216,7 @@ TEST(Iterate, SharedRowsKeepTheFirstFailureInRowOrder) {
 
 // Two rows that fail while both run, on two threads, in an order in time
 // set by the test: the failure kept is the earlier row's whichever of the
-// two comes first. Row 0 is costly, so that the caller calls in its helper
-// before it takes the next row.
+// two comes first.
 constexpr int32_t kEarlierRow = 1;
 constexpr int32_t kLaterRow = 2;
 
@@ -247,10 +248,6 @@ struct FailureOrder {
 int32_t FailInOrder(void* refcon, int32_t, int32_t y, PixelARGB8*,
                     PixelARGB8*) {
   auto& order = *static_cast<FailureOrder*>(refcon);
-  if (y == 0) {
-    std::this_thread::sleep_for(kCostlyFirstRow);
-    return 0;
-  }
   std::unique_lock lock(order.mutex);
   if (y == kEarlierRow) {
     // First: once the later row runs (it can no longer be skipped).
@@ -276,7 +273,8 @@ TEST(Iterate, TheEarlierRowsFailureWinsWhicheverFailsFirstInTime) {
     FailureOrder order;
     order.earlierFirst = earlierFirst;
     PaddedBuffer destination(1, 3);
-    EXPECT_EQ(RunIterate(nullptr, destination, 2, nullptr, FailInOrder, &order),
+    EXPECT_EQ(RunIterate(nullptr, destination, 2, nullptr, FailInOrder, &order,
+                         kHelpersFromTheStart),
               10 + kEarlierRow)
         << (earlierFirst ? "earlier" : "later") << " row failed first";
     EXPECT_FALSE(order.stuck) << "the two rows did not run side by side";
