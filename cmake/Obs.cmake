@@ -8,10 +8,7 @@ if(WIN32 OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 find_package(libobs CONFIG QUIET)
-if(NOT libobs_FOUND)
-  message(STATUS "libobs not found: no OBS module")
-  return()
-endif()
+orvane_part_needs(libobs_FOUND "libobs" "OBS module")
 
 # The module is a shared library: what it links is built position
 # independent.
