@@ -92,7 +92,7 @@ int32_t RawValueOf(double number, const ParamRecord& param) {
   if (std::isnan(number)) {
     return param.record.value;
   }
-  return standin::tool::NearestAccepted(number, param);
+  return frontend::NearestAccepted(number, param);
 }
 
 bool IsOn(double value) { return value > 0.5; }

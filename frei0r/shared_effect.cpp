@@ -47,10 +47,10 @@ std::string AngleExplanation(const std::string& label) {
 std::string SliderExplanation(const ParamRecord& param) {
   const HostParam& record = param.record;
   return param.label() + ": value x 100 (slider " +
-         standin::tool::FixedText(record.sliderMin) + " to " +
-         standin::tool::FixedText(record.sliderMax) + ", accepts " +
-         standin::tool::FixedText(record.acceptedMin) + " to " +
-         standin::tool::FixedText(record.acceptedMax) + ")";
+         frontend::FixedText(record.sliderMin) + " to " +
+         frontend::FixedText(record.sliderMax) + ", accepts " +
+         frontend::FixedText(record.acceptedMin) + " to " +
+         frontend::FixedText(record.acceptedMax) + ")";
 }
 
 ControlText TextOf(const ControlSpec& spec, const ParamRecord& param) {
@@ -101,8 +101,8 @@ void ReadDefinitions(SharedEffect& effect,
       continue;
     }
     const ParamRecord& param =
-        standin::tool::ExpectParam(probe.params(), spec.effectIndex,
-                                   spec.effectType, plugin->file.string());
+        frontend::ExpectParam(probe.params(), spec.effectIndex, spec.effectType,
+                              plugin->file.string());
     texts[i] = TextOf(spec, param);
   }
   effect.summary = OneLine(probe.About().message);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace standin::tool {
+namespace orvane::frontend {
 namespace {
 
 int64_t FloorDiv(int64_t value, int64_t by) {
@@ -32,9 +32,9 @@ Composition Compose(FrameSize frame, std::optional<Placement> at,
   };
 }
 
-Image Paste(const Image& output, int32_t originX, int32_t originY,
-            const Composition& frame) {
-  Image picture = Image::Blank(frame.width, frame.height);
+standin::Image Paste(const standin::Image& output, int32_t originX,
+                     int32_t originY, const Composition& frame) {
+  standin::Image picture = standin::Image::Blank(frame.width, frame.height);
   // The output's top-left corner in the frame.
   const int64_t left = int64_t{frame.x} - originX;
   const int64_t top = int64_t{frame.y} - originY;
@@ -56,4 +56,4 @@ Image Paste(const Image& output, int32_t originX, int32_t originY,
   return picture;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::frontend

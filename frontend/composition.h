@@ -9,21 +9,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "frontend/frame_size.h"
 #include "host/effect_api.h"
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::frontend {
 
 // The largest frame side: the effect's own largest output.
 constexpr int32_t kMaxFrameSide = 30000;
 constexpr int64_t kMaxFramePixels = int64_t{1} << 28;
 // The layer's place lies within this many pixels of the frame's corner.
 constexpr int32_t kMaxPlacement = int32_t{1} << 28;
-
-struct FrameSize {
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 // Where the layer's top-left corner lies in the frame, in frame pixels.
 struct Placement {
@@ -52,7 +48,7 @@ Composition Compose(FrameSize frame, std::optional<Placement> at,
 // The frame with the effect's output in it: the output's pixel (0, 0),
 // whose layer origin is (originX, originY), lands at (x - originX,
 // y - originY); what the output does not cover is transparent black.
-Image Paste(const Image& output, int32_t originX, int32_t originY,
-            const Composition& frame);
+standin::Image Paste(const standin::Image& output, int32_t originX,
+                     int32_t originY, const Composition& frame);
 
-}  // namespace standin::tool
+}  // namespace orvane::frontend

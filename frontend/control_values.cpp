@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace standin::tool {
+namespace orvane::frontend {
 namespace {
 
 struct Range {
@@ -34,8 +34,9 @@ std::string Number(double value) {
 
 }  // namespace
 
-const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
-                               int32_t type, const std::string& option) {
+const standin::ParamRecord& ExpectParam(const standin::ParamList& params,
+                                        int32_t index, int32_t type,
+                                        const std::string& option) {
   if (index < 0 || static_cast<size_t>(index) >= params.size() ||
       params.at(static_cast<size_t>(index)).record.type != type) {
     throw std::invalid_argument(option + ": the plug-in defines no " +
@@ -76,7 +77,7 @@ std::string ParamTypeName(int32_t type) {
 }
 
 int32_t ToFixed(double value, const std::string& option,
-                const ParamRecord& param) {
+                const standin::ParamRecord& param) {
   const Range range = AcceptedRange(param.record);
   const double fixed = NearestFixed(value);
   if (!std::isfinite(value) || fixed < range.min || fixed > range.max) {
@@ -87,11 +88,11 @@ int32_t ToFixed(double value, const std::string& option,
   return static_cast<int32_t>(fixed);
 }
 
-int32_t NearestAccepted(double value, const ParamRecord& param) {
+int32_t NearestAccepted(double value, const standin::ParamRecord& param) {
   const Range range = AcceptedRange(param.record);
   return static_cast<int32_t>(std::clamp(NearestFixed(value),
                                          static_cast<double>(range.min),
                                          static_cast<double>(range.max)));
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::frontend

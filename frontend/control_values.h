@@ -10,14 +10,7 @@
 #include "host/effect_api.h"
 #include "standin/state/param_list.h"
 
-namespace standin::tool {
-
-// Where the effect keeps each control (host/effect_api.h).
-constexpr int32_t kSwivelIndex = PARAM_SWIVEL;
-constexpr int32_t kTiltIndex = PARAM_TILT;
-constexpr int32_t kDistanceIndex = PARAM_DISTANCE;
-constexpr int32_t kSpecularIndex = PARAM_SPECULAR;
-constexpr int32_t kPreviewIndex = PARAM_PREVIEW;
+namespace orvane::frontend {
 
 // A 16.16 number as a decimal ("-30000", "0.5").
 std::string FixedText(int32_t value);
@@ -28,16 +21,17 @@ std::string ParamTypeName(int32_t type);
 
 // The parameter the effect keeps at index, if it has the given type. Throws
 // std::invalid_argument naming the option.
-const ParamRecord& ExpectParam(const ParamList& params, int32_t index,
-                               int32_t type, const std::string& option);
+const standin::ParamRecord& ExpectParam(const standin::ParamList& params,
+                                        int32_t index, int32_t type,
+                                        const std::string& option);
 
 // The nearest 16.16 number to value, if the parameter accepts it. Throws
 // std::invalid_argument naming the option, the parameter and its range.
 int32_t ToFixed(double value, const std::string& option,
-                const ParamRecord& param);
+                const standin::ParamRecord& param);
 
 // The nearest 16.16 number to value, clamped to the range the parameter
 // accepts (for hosts that pass any number through). value is not NaN.
-int32_t NearestAccepted(double value, const ParamRecord& param);
+int32_t NearestAccepted(double value, const standin::ParamRecord& param);
 
-}  // namespace standin::tool
+}  // namespace orvane::frontend

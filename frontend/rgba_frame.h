@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
+#include "frontend/frame_size.h"
 #include "standin/session/image.h"
 
 namespace orvane::frontend {
-
-struct FrameSize {
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 // Each of these works on rows side by side, on up to threads threads (the
 // host's loops; 1: on the caller alone).

@@ -16,12 +16,12 @@ int32_t RawValueOf(double number, const ParamRecord& param) {
   if (std::isnan(number)) {
     return param.record.value;
   }
-  return standin::tool::NearestAccepted(number, param);
+  return frontend::NearestAccepted(number, param);
 }
 
 const ParamRecord& ParamAt(const ParamList& params, int32_t index,
                            int32_t type) {
-  return standin::tool::ExpectParam(params, index, type, "the OBS filter");
+  return frontend::ExpectParam(params, index, type, "the OBS filter");
 }
 
 }  // namespace
@@ -29,22 +29,17 @@ const ParamRecord& ParamAt(const ParamList& params, int32_t index,
 standin::FrameSettings FrameSettingsOf(const FilterValues& values,
                                        const ParamList& params, int32_t width,
                                        int32_t height) {
-  using standin::tool::kDistanceIndex;
-  using standin::tool::kPreviewIndex;
-  using standin::tool::kSpecularIndex;
-  using standin::tool::kSwivelIndex;
-  using standin::tool::kTiltIndex;
   standin::FrameSettings frame;
-  frame.values[kSwivelIndex] = RawValueOf(
-      values.swivel, ParamAt(params, kSwivelIndex, PARAM_TYPE_ANGLE));
-  frame.values[kTiltIndex] =
-      RawValueOf(values.tilt, ParamAt(params, kTiltIndex, PARAM_TYPE_ANGLE));
-  frame.values[kDistanceIndex] = RawValueOf(
-      values.distance, ParamAt(params, kDistanceIndex, PARAM_TYPE_SLIDER));
-  ParamAt(params, kSpecularIndex, PARAM_TYPE_CHECKBOX);
-  ParamAt(params, kPreviewIndex, PARAM_TYPE_CHECKBOX);
-  frame.values[kSpecularIndex] = values.specular ? 1 : 0;
-  frame.values[kPreviewIndex] = values.preview ? 1 : 0;
+  frame.values[PARAM_SWIVEL] = RawValueOf(
+      values.swivel, ParamAt(params, PARAM_SWIVEL, PARAM_TYPE_ANGLE));
+  frame.values[PARAM_TILT] =
+      RawValueOf(values.tilt, ParamAt(params, PARAM_TILT, PARAM_TYPE_ANGLE));
+  frame.values[PARAM_DISTANCE] = RawValueOf(
+      values.distance, ParamAt(params, PARAM_DISTANCE, PARAM_TYPE_SLIDER));
+  ParamAt(params, PARAM_SPECULAR, PARAM_TYPE_CHECKBOX);
+  ParamAt(params, PARAM_PREVIEW, PARAM_TYPE_CHECKBOX);
+  frame.values[PARAM_SPECULAR] = values.specular ? 1 : 0;
+  frame.values[PARAM_PREVIEW] = values.preview ? 1 : 0;
   frame.quality = values.draft ? 0 : 1;
   frame.extent = ExtentRect{0, 0, width, height};
   return frame;

@@ -19,10 +19,10 @@
 namespace orvane::obs {
 namespace {
 
+using frontend::ExpectParam;
+using frontend::FixedValue;
 using standin::ParamList;
 using standin::ParamRecord;
-using standin::tool::ExpectParam;
-using standin::tool::FixedValue;
 
 const ParamRecord& Expect(const ParamList& params, int32_t index, int32_t type,
                           const std::filesystem::path& file) {
@@ -48,22 +48,17 @@ CheckboxDefinition CheckboxOf(const ParamRecord& param) {
 
 Definitions DefinitionsOf(const ParamList& params,
                           const std::filesystem::path& file) {
-  using standin::tool::kDistanceIndex;
-  using standin::tool::kPreviewIndex;
-  using standin::tool::kSpecularIndex;
-  using standin::tool::kSwivelIndex;
-  using standin::tool::kTiltIndex;
   Definitions definitions;
   definitions.swivel.label =
-      Expect(params, kSwivelIndex, PARAM_TYPE_ANGLE, file).label();
+      Expect(params, PARAM_SWIVEL, PARAM_TYPE_ANGLE, file).label();
   definitions.tilt.label =
-      Expect(params, kTiltIndex, PARAM_TYPE_ANGLE, file).label();
+      Expect(params, PARAM_TILT, PARAM_TYPE_ANGLE, file).label();
   definitions.distance =
-      SliderOf(Expect(params, kDistanceIndex, PARAM_TYPE_SLIDER, file));
+      SliderOf(Expect(params, PARAM_DISTANCE, PARAM_TYPE_SLIDER, file));
   definitions.specular =
-      CheckboxOf(Expect(params, kSpecularIndex, PARAM_TYPE_CHECKBOX, file));
+      CheckboxOf(Expect(params, PARAM_SPECULAR, PARAM_TYPE_CHECKBOX, file));
   definitions.preview =
-      CheckboxOf(Expect(params, kPreviewIndex, PARAM_TYPE_CHECKBOX, file));
+      CheckboxOf(Expect(params, PARAM_PREVIEW, PARAM_TYPE_CHECKBOX, file));
   return definitions;
 }
 

@@ -96,10 +96,10 @@ RenderedPicture EffectSession::Render(const PixelView& layer,
   frame.quality = request.quality;
   frame.layerWidth = layer.width;
   frame.layerHeight = layer.height;
-  std::optional<standin::tool::Composition> composition;
+  std::optional<frontend::Composition> composition;
   if (request.frame) {
-    composition = standin::tool::Compose(*request.frame, request.at,
-                                         layer.width, layer.height, 1);
+    composition = frontend::Compose(*request.frame, request.at, layer.width,
+                                    layer.height, 1);
     frame.extent = composition->Extent();
   } else if (request.canvas) {
     frame.extent = *request.canvas;
@@ -111,10 +111,9 @@ RenderedPicture EffectSession::Render(const PixelView& layer,
   }
   RenderedPicture picture;
   if (composition) {
-    picture.pixels =
-        PixelsOf(standin::tool::Paste(result.image, result.originX,
-                                      result.originY, *composition),
-                 request.order);
+    picture.pixels = PixelsOf(frontend::Paste(result.image, result.originX,
+                                              result.originY, *composition),
+                              request.order);
     picture.originX = composition->x;
     picture.originY = composition->y;
   } else {

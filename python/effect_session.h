@@ -56,9 +56,9 @@ struct RenderRequest {
   std::map<int32_t, int32_t> values;  // parameter index -> raw value
   int32_t quality = 1;
   std::optional<ExtentRect> canvas;  // layer pixels
-  std::optional<standin::tool::FrameSize> frame;
+  std::optional<frontend::FrameSize> frame;
   // Where the layer's top-left corner lies in the frame; unset: centred.
-  std::optional<standin::tool::Placement> at;
+  std::optional<frontend::Placement> at;
   PixelARGB8 background{0, 0, 0, 0};
   ChannelOrder order = kRgba;  // of the layer; the picture has it with alpha
   int threads = 0;             // 0: all cores

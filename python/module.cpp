@@ -97,15 +97,17 @@ int32_t ControlOf(const py::handle& value, const std::string& name,
                   int32_t type) {
   const double number = NumberOf(value, name);
   const standin::ParamRecord& param =
-      tool::ExpectParam(params, index, type, name);
+      frontend::ExpectParam(params, index, type, name);
   try {
-    return tool::ToFixed(number, name, param);
+    return frontend::ToFixed(number, name, param);
   } catch (const std::invalid_argument&) {
     constexpr double kEndless = std::numeric_limits<double>::infinity();
     throw Refused(
         name, NumberText(number),
-        "accepts " + tool::FixedText(tool::NearestAccepted(-kEndless, param)) +
-            " to " + tool::FixedText(tool::NearestAccepted(kEndless, param)));
+        "accepts " +
+            frontend::FixedText(frontend::NearestAccepted(-kEndless, param)) +
+            " to " +
+            frontend::FixedText(frontend::NearestAccepted(kEndless, param)));
   }
 }
 
@@ -149,26 +151,26 @@ ExtentRect CanvasOf(const py::handle& value) {
                     static_cast<int32_t>(e[2]), static_cast<int32_t>(e[3])};
 }
 
-tool::FrameSize FrameOf(const py::handle& value) {
+frontend::FrameSize FrameOf(const py::handle& value) {
   const Wholes sides =
       WholesOf(value, 2, "frame", "(width, height) whole numbers");
   const int64_t width = sides.numbers[0];
   const int64_t height = sides.numbers[1];
-  if (!Within(width, 1, tool::kMaxFrameSide) ||
-      !Within(height, 1, tool::kMaxFrameSide)) {
+  if (!Within(width, 1, frontend::kMaxFrameSide) ||
+      !Within(height, 1, frontend::kMaxFrameSide)) {
     throw Refused(
         "frame", sides.text,
-        "each side from " + RangeText(1, tool::kMaxFrameSide) + " pixels");
+        "each side from " + RangeText(1, frontend::kMaxFrameSide) + " pixels");
   }
-  if (width * height > tool::kMaxFramePixels) {
+  if (width * height > frontend::kMaxFramePixels) {
     throw Refused("frame", sides.text,
-                  "more than " + std::to_string(tool::kMaxFramePixels) +
+                  "more than " + std::to_string(frontend::kMaxFramePixels) +
                       " pixels in all");
   }
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
-tool::Placement PlacementOf(const py::handle& value, bool framed) {
+frontend::Placement PlacementOf(const py::handle& value, bool framed) {
   const Wholes place = WholesOf(value, 2, "at", "(x, y) whole numbers");
   if (!framed) {
     throw Refused("at", place.text,
@@ -176,11 +178,12 @@ tool::Placement PlacementOf(const py::handle& value, bool framed) {
                   "in");
   }
   for (const int64_t coordinate : place.numbers) {
-    if (!Within(coordinate, -tool::kMaxPlacement, tool::kMaxPlacement)) {
+    if (!Within(coordinate, -frontend::kMaxPlacement,
+                frontend::kMaxPlacement)) {
       throw Refused(
           "at", place.text,
           "x and y each from " +
-              RangeText(-tool::kMaxPlacement, tool::kMaxPlacement) +
+              RangeText(-frontend::kMaxPlacement, frontend::kMaxPlacement) +
               " pixels, where the layer's top-left corner lies in the frame");
     }
   }
@@ -220,21 +223,20 @@ RenderRequest RequestFor(const std::vector<py::object>& arguments,
                          const standin::ParamList& params,
                          const NamedOrder& order) {
   RenderRequest request;
-  request.values[tool::kSwivelIndex] =
-      ControlOf(arguments[kSwivel], "swivel", params, tool::kSwivelIndex,
-                PARAM_TYPE_ANGLE);
-  request.values[tool::kTiltIndex] = ControlOf(
-      arguments[kTilt], "tilt", params, tool::kTiltIndex, PARAM_TYPE_ANGLE);
-  request.values[tool::kDistanceIndex] =
-      ControlOf(arguments[kDistance], "distance", params, tool::kDistanceIndex,
+  request.values[PARAM_SWIVEL] = ControlOf(arguments[kSwivel], "swivel", params,
+                                           PARAM_SWIVEL, PARAM_TYPE_ANGLE);
+  request.values[PARAM_TILT] =
+      ControlOf(arguments[kTilt], "tilt", params, PARAM_TILT, PARAM_TYPE_ANGLE);
+  request.values[PARAM_DISTANCE] =
+      ControlOf(arguments[kDistance], "distance", params, PARAM_DISTANCE,
                 PARAM_TYPE_SLIDER);
   // A checkbox left off keeps the effect's own default.
-  const std::pair<size_t, int32_t> checkboxes[] = {
-      {kSpecular, tool::kSpecularIndex}, {kPreview, tool::kPreviewIndex}};
+  const std::pair<size_t, int32_t> checkboxes[] = {{kSpecular, PARAM_SPECULAR},
+                                                   {kPreview, PARAM_PREVIEW}};
   for (const auto& [argument, index] : checkboxes) {
     const char* name = argument == kSpecular ? "specular" : "preview";
     if (SwitchOf(arguments[argument], name)) {
-      tool::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, name);
+      frontend::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, name);
       request.values[index] = 1;
     }
   }
@@ -328,9 +330,8 @@ void CloseSession(EffectSession& session) {
 py::list ParamsOf(const standin::ParamList& params) {
   static constexpr const char* kKeywords[] = {
       nullptr, "swivel", "tilt", "distance", "specular", "preview"};
-  static_assert(tool::kSwivelIndex == 1 && tool::kTiltIndex == 2 &&
-                tool::kDistanceIndex == 3 && tool::kSpecularIndex == 4 &&
-                tool::kPreviewIndex == 5);
+  static_assert(PARAM_SWIVEL == 1 && PARAM_TILT == 2 && PARAM_DISTANCE == 3 &&
+                PARAM_SPECULAR == 4 && PARAM_PREVIEW == 5);
   py::list list;
   for (size_t i = 1; i < params.size(); ++i) {
     const standin::ParamRecord& param = params.at(i);
@@ -340,17 +341,17 @@ py::list ParamsOf(const standin::ParamList& params) {
     entry["name"] = param.label();
     entry["keyword"] = i < std::size(kKeywords) ? py::str(kKeywords[i])
                                                 : py::object(py::none());
-    entry["type"] = tool::ParamTypeName(p.type);
+    entry["type"] = frontend::ParamTypeName(p.type);
     if (p.type == PARAM_TYPE_SLIDER) {
-      entry["default"] = tool::FixedValue(p.defaultValue);
-      entry["accepted"] = py::make_tuple(tool::FixedValue(p.acceptedMin),
-                                         tool::FixedValue(p.acceptedMax));
-      entry["slider"] = py::make_tuple(tool::FixedValue(p.sliderMin),
-                                       tool::FixedValue(p.sliderMax));
+      entry["default"] = frontend::FixedValue(p.defaultValue);
+      entry["accepted"] = py::make_tuple(frontend::FixedValue(p.acceptedMin),
+                                         frontend::FixedValue(p.acceptedMax));
+      entry["slider"] = py::make_tuple(frontend::FixedValue(p.sliderMin),
+                                       frontend::FixedValue(p.sliderMax));
       entry["precision"] = p.precision;
       entry["display_flags"] = p.displayFlags;
     } else if (p.type == PARAM_TYPE_ANGLE) {
-      entry["default"] = tool::FixedValue(p.value);
+      entry["default"] = frontend::FixedValue(p.value);
     } else if (p.type == PARAM_TYPE_CHECKBOX) {
       entry["default"] = p.checkboxDefault != 0;
       entry["text"] = param.checkboxText;

@@ -164,7 +164,7 @@ TEST(KdenliveDescription, ShowsAndSavesTheNumbersTheEffectReceives) {
     const auto& param = session.params().at(
         static_cast<size_t>(kControls[t.control].effectIndex));
     const double number = std::strtod(t.number, nullptr);
-    const int32_t tool = standin::tool::ToFixed(number, "--option", param);
+    const int32_t tool = orvane::frontend::ToFixed(number, "--option", param);
     // Typed in Kdenlive: saved, read back by the filter, and shown again.
     const double saved = Saved(described, number);
     EXPECT_EQ(FilterRaw(t.control, saved, session.params()), tool);

@@ -70,16 +70,16 @@ Image ToolFrame(const Image& straight, const FilterValues& values) {
   EXPECT_TRUE(session.Start().ok());
   session.settings().background = BackgroundOf(values.background);
   session.SetSource(straight);
-  const standin::tool::Composition composition = standin::tool::Compose(
-      {kWidth, kHeight}, standin::tool::Placement{0, 0}, kWidth, kHeight, 1);
+  const frontend::Composition composition = frontend::Compose(
+      {kWidth, kHeight}, frontend::Placement{0, 0}, kWidth, kHeight, 1);
   standin::FrameSettings frame =
       FrameSettingsOf(values, session.params(), kWidth, kHeight);
   EXPECT_EQ(frame.extent.right, composition.Extent().right);
   EXPECT_EQ(frame.extent.bottom, composition.Extent().bottom);
   const standin::FrameResult result = session.Render(frame);
   EXPECT_TRUE(result.ok());
-  return standin::tool::Paste(result.image, result.originX, result.originY,
-                              composition);
+  return frontend::Paste(result.image, result.originX, result.originY,
+                         composition);
 }
 
 struct Case {

@@ -87,11 +87,11 @@ TEST_F(Definitions, EveryKeyIsRead) {
                                        {"client", "Page_1-a"},
                                        {"seq", "77"},
                                        {"png", "stored"}});
-  const std::map<int32_t, int32_t> values = {{kSwivelIndex, 30 * kOne},
-                                             {kTiltIndex, -25 * kOne / 2},
-                                             {kDistanceIndex, 42 * kOne},
-                                             {kSpecularIndex, 1},
-                                             {kPreviewIndex, 1}};
+  const std::map<int32_t, int32_t> values = {{PARAM_SWIVEL, 30 * kOne},
+                                             {PARAM_TILT, -25 * kOne / 2},
+                                             {PARAM_DISTANCE, 42 * kOne},
+                                             {PARAM_SPECULAR, 1},
+                                             {PARAM_PREVIEW, 1}};
   EXPECT_EQ(request.frame.values, values);
   EXPECT_EQ(request.frame.quality, 0);
   EXPECT_EQ(request.downsample, 4);

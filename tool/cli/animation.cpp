@@ -83,7 +83,7 @@ int32_t RawOf(const KeyText& key, const std::string& option,
     return key.value != 0.0 ? 1 : 0;
   }
   try {
-    return ToFixed(key.value, option, param);
+    return orvane::frontend::ToFixed(key.value, option, param);
   } catch (const std::invalid_argument& e) {
     throw AnimationError(e.what());
   }
@@ -96,11 +96,11 @@ struct Control {
 };
 
 constexpr Control kControls[] = {
-    {kSwivelIndex, PARAM_TYPE_ANGLE, "--swivel"},
-    {kTiltIndex, PARAM_TYPE_ANGLE, "--tilt"},
-    {kDistanceIndex, PARAM_TYPE_SLIDER, "--distance"},
-    {kSpecularIndex, PARAM_TYPE_CHECKBOX, "--specular"},
-    {kPreviewIndex, PARAM_TYPE_CHECKBOX, "--preview"},
+    {PARAM_SWIVEL, PARAM_TYPE_ANGLE, "--swivel"},
+    {PARAM_TILT, PARAM_TYPE_ANGLE, "--tilt"},
+    {PARAM_DISTANCE, PARAM_TYPE_SLIDER, "--distance"},
+    {PARAM_SPECULAR, PARAM_TYPE_CHECKBOX, "--specular"},
+    {PARAM_PREVIEW, PARAM_TYPE_CHECKBOX, "--preview"},
 };
 
 // The plain value an option was given, as keyframe text; empty if none.
@@ -109,15 +109,15 @@ std::string PlainValue(const RenderOptions& options, int32_t index) {
     return value ? ValueText(*value) : std::string();
   };
   switch (index) {
-    case kSwivelIndex:
+    case PARAM_SWIVEL:
       return number(options.swivel);
-    case kTiltIndex:
+    case PARAM_TILT:
       return number(options.tilt);
-    case kDistanceIndex:
+    case PARAM_DISTANCE:
       return number(options.distance);
-    case kSpecularIndex:
+    case PARAM_SPECULAR:
       return options.specular ? "1" : "";
-    case kPreviewIndex:
+    case PARAM_PREVIEW:
       return options.preview ? "1" : "";
     default:
       return "";
@@ -250,8 +250,8 @@ Animation AnimationFor(const RenderOptions& options, const ParamList& params) {
       continue;
     }
     try {
-      const ParamRecord& param =
-          ExpectParam(params, control.index, control.type, control.option);
+      const ParamRecord& param = orvane::frontend::ExpectParam(
+          params, control.index, control.type, control.option);
       animation.Set(control.index, ParseTrack(text, control.option, param));
     } catch (const AnimationError&) {
       throw;

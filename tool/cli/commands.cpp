@@ -54,15 +54,17 @@ void PrintStartup(const StartupReport& report, std::ostream& out) {
 void PrintParam(size_t index, const ParamRecord& param, std::ostream& out) {
   const HostParam& p = param.record;
   out << "  " << index << ". " << TerminalText(param.label()) << " ("
-      << ParamTypeName(p.type) << ")\n";
+      << orvane::frontend::ParamTypeName(p.type) << ")\n";
   if (p.type == PARAM_TYPE_SLIDER) {
-    out << "     accepted " << FixedText(p.acceptedMin) << " to "
-        << FixedText(p.acceptedMax) << ", slider " << FixedText(p.sliderMin)
-        << " to " << FixedText(p.sliderMax) << ", default "
-        << FixedText(p.defaultValue) << ", precision " << p.precision
-        << ", display flags " << p.displayFlags << "\n";
+    out << "     accepted " << orvane::frontend::FixedText(p.acceptedMin)
+        << " to " << orvane::frontend::FixedText(p.acceptedMax) << ", slider "
+        << orvane::frontend::FixedText(p.sliderMin) << " to "
+        << orvane::frontend::FixedText(p.sliderMax) << ", default "
+        << orvane::frontend::FixedText(p.defaultValue) << ", precision "
+        << p.precision << ", display flags " << p.displayFlags << "\n";
   } else if (p.type == PARAM_TYPE_ANGLE) {
-    out << "     value " << FixedText(p.value) << " degrees\n";
+    out << "     value " << orvane::frontend::FixedText(p.value)
+        << " degrees\n";
   } else if (p.type == PARAM_TYPE_CHECKBOX) {
     out << "     default " << (p.checkboxDefault != 0 ? "on" : "off")
         << ", text \"" << TerminalText(param.checkboxText) << "\"\n";
@@ -106,7 +108,7 @@ Json ParamJson(size_t index, const ParamRecord& param) {
   const HostParam& p = param.record;
   Json json = {{"index", index},
                {"label", param.label()},
-               {"type", ParamTypeName(p.type)}};
+               {"type", orvane::frontend::ParamTypeName(p.type)}};
   if (p.type == PARAM_TYPE_SLIDER) {
     json["acceptedMin"] = FixedJson(p.acceptedMin);
     json["acceptedMax"] = FixedJson(p.acceptedMax);

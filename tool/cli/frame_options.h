@@ -9,10 +9,10 @@ namespace standin::tool {
 
 // "WIDTHxHEIGHT", each 1 to kMaxFrameSide, at most kMaxFramePixels in all.
 // Throws std::invalid_argument naming --frame.
-FrameSize ParseFrameSize(std::string_view text);
+orvane::frontend::FrameSize ParseFrameSize(std::string_view text);
 
 // "X,Y", whole numbers within kMaxPlacement. Throws std::invalid_argument
 // naming --at.
-Placement ParsePlacement(std::string_view text);
+orvane::frontend::Placement ParsePlacement(std::string_view text);
 
 }  // namespace standin::tool

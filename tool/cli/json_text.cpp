@@ -35,7 +35,7 @@ Json FixedJson(int32_t value) {
   if (value % FIXED_ONE == 0) {
     return value / FIXED_ONE;
   }
-  return std::stod(FixedText(value));
+  return std::stod(orvane::frontend::FixedText(value));
 }
 
 }  // namespace standin::tool

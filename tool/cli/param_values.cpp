@@ -10,15 +10,16 @@ void AddFixed(std::map<int32_t, int32_t>& values, const ParamList& params,
               int32_t index, int32_t type, const std::string& option,
               const std::optional<double>& value) {
   if (value) {
-    values[index] =
-        ToFixed(*value, option, ExpectParam(params, index, type, option));
+    values[index] = orvane::frontend::ToFixed(
+        *value, option,
+        orvane::frontend::ExpectParam(params, index, type, option));
   }
 }
 
 void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
                  int32_t index, const std::string& option, bool on) {
   if (on) {
-    ExpectParam(params, index, PARAM_TYPE_CHECKBOX, option);
+    orvane::frontend::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, option);
     values[index] = 1;
   }
 }
@@ -28,14 +29,14 @@ void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
 std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
                                        const ParamList& params) {
   std::map<int32_t, int32_t> values;
-  AddFixed(values, params, kSwivelIndex, PARAM_TYPE_ANGLE, "--swivel",
+  AddFixed(values, params, PARAM_SWIVEL, PARAM_TYPE_ANGLE, "--swivel",
            options.swivel);
-  AddFixed(values, params, kTiltIndex, PARAM_TYPE_ANGLE, "--tilt",
+  AddFixed(values, params, PARAM_TILT, PARAM_TYPE_ANGLE, "--tilt",
            options.tilt);
-  AddFixed(values, params, kDistanceIndex, PARAM_TYPE_SLIDER, "--distance",
+  AddFixed(values, params, PARAM_DISTANCE, PARAM_TYPE_SLIDER, "--distance",
            options.distance);
-  AddCheckbox(values, params, kSpecularIndex, "--specular", options.specular);
-  AddCheckbox(values, params, kPreviewIndex, "--preview", options.preview);
+  AddCheckbox(values, params, PARAM_SPECULAR, "--specular", options.specular);
+  AddCheckbox(values, params, PARAM_PREVIEW, "--preview", options.preview);
   return values;
 }
 

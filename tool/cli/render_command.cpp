@@ -63,8 +63,9 @@ struct Plan {
   OutputPolicy policy;                // how outputs are put in place
   // A composition frame of a fixed size; without one, each output is the
   // effect's own box.
-  std::optional<FrameSize> frame;
-  std::optional<Placement> at;    // unset: the layer centred in the frame
+  std::optional<orvane::frontend::FrameSize> frame;
+  std::optional<orvane::frontend::Placement>
+      at;                         // unset: the layer centred in the frame
   bool toStandardOutput = false;  // -o -: PNG after PNG to standard output
   // Frames overlap (next input, this frame, last output) on more than one
   // thread; on one, each step runs in turn when its result is needed.
@@ -325,8 +326,8 @@ std::optional<PictureSize> FixedSize(const Plan& plan) {
     return std::nullopt;  // the effect's own box, known once it is prepared
   }
   // The layer's size moves only its place in the frame.
-  const Composition frame =
-      Compose(*plan.frame, plan.at, 0, 0, plan.downsample);
+  const orvane::frontend::Composition frame =
+      orvane::frontend::Compose(*plan.frame, plan.at, 0, 0, plan.downsample);
   return PictureSize{frame.width, frame.height};
 }
 
@@ -561,9 +562,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   return errorA || errorB || pathA == pathB;
 }
 
-Composition CompositionOf(const Plan& plan, const Layer& layer) {
-  return Compose(*plan.frame, plan.at, layer.width(), layer.height(),
-                 plan.downsample);
+orvane::frontend::Composition CompositionOf(const Plan& plan,
+                                            const Layer& layer) {
+  return orvane::frontend::Compose(*plan.frame, plan.at, layer.width(),
+                                   layer.height(), plan.downsample);
 }
 
 FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
@@ -641,9 +643,10 @@ FrameResult Finished(const Plan& plan, const Layer& layer,
   finished.originX = result.originX;
   finished.originY = result.originY;
   if (plan.frame) {
-    const Composition composition = CompositionOf(plan, layer);
-    finished.image =
-        Paste(result.image, result.originX, result.originY, composition);
+    const orvane::frontend::Composition composition =
+        CompositionOf(plan, layer);
+    finished.image = orvane::frontend::Paste(result.image, result.originX,
+                                             result.originY, composition);
     finished.originX = composition.x;
     finished.originY = composition.y;
   }

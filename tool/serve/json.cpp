@@ -15,11 +15,11 @@ struct Control {
 };
 
 constexpr std::array<Control, 5> kControls = {{
-    {kSwivelIndex, PARAM_TYPE_ANGLE, "swivel"},
-    {kTiltIndex, PARAM_TYPE_ANGLE, "tilt"},
-    {kDistanceIndex, PARAM_TYPE_SLIDER, "distance"},
-    {kSpecularIndex, PARAM_TYPE_CHECKBOX, "specular"},
-    {kPreviewIndex, PARAM_TYPE_CHECKBOX, "preview"},
+    {PARAM_SWIVEL, PARAM_TYPE_ANGLE, "swivel"},
+    {PARAM_TILT, PARAM_TYPE_ANGLE, "tilt"},
+    {PARAM_DISTANCE, PARAM_TYPE_SLIDER, "distance"},
+    {PARAM_SPECULAR, PARAM_TYPE_CHECKBOX, "specular"},
+    {PARAM_PREVIEW, PARAM_TYPE_CHECKBOX, "preview"},
 }};
 
 Json ControlJson(const Control& control, const ParamRecord& param) {
@@ -28,7 +28,7 @@ Json ControlJson(const Control& control, const ParamRecord& param) {
       {"index", control.index},
       {"key", control.key},
       {"option", std::string("--") + control.key},
-      {"type", ParamTypeName(p.type)},
+      {"type", orvane::frontend::ParamTypeName(p.type)},
       {"label", param.label()},
   };
   if (p.type == PARAM_TYPE_ANGLE) {
