@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The card turns from 20 to 60 degrees over one frame, tilted a little.
-standin::tool::PlacedImage SubFrame(standin::Session& session, double time) {
+orvane::tool::PlacedImage SubFrame(standin::Session& session, double time) {
   FrameCase frame;
   frame.path = Path::kFilteredVector;
   frame.swivel = 20.0 + 40.0 * time;
@@ -35,16 +35,16 @@ void BlurredFrame(benchmark::State& state) {
                                          : standin::AvailableProcessors();
   auto session = StartSession(Path::kFilteredVector, threads);
   session->SetSource(golden::MakeTestPicture(1280, 720));
-  const standin::tool::Shutter shutter{samples, 180.0, std::nullopt};
+  const orvane::tool::Shutter shutter{samples, 180.0, std::nullopt};
   const auto render = [&](double time) { return SubFrame(*session, time); };
   // As the tool does for a sequence: one set of sums, its memory kept.
-  standin::tool::BlurAccumulator sums({int64_t{1} << 28, threads});
+  orvane::tool::BlurAccumulator sums({int64_t{1} << 28, threads});
   double seconds = 0;
   int64_t outPixels = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    const standin::tool::PlacedImage blurred =
-        standin::tool::RenderMotionBlurred(0.5, shutter, render, sums);
+    const orvane::tool::PlacedImage blurred =
+        orvane::tool::RenderMotionBlurred(0.5, shutter, render, sums);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     outPixels = int64_t{blurred.image.width} * blurred.image.height;
     benchmark::DoNotOptimize(blurred.image.pixels.data());

@@ -32,8 +32,8 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orvane::tool::PngCompression;
 using standin::Image;
-using standin::tool::PngCompression;
 
 enum Source { kRings, kPhoto };
 enum Writer { kStb, kFast, kSmall };
@@ -97,7 +97,7 @@ std::vector<uint8_t> Write(const Image& image, Writer writer, int threads) {
                            rgba.data(), image.width * 4);
     return png;
   }
-  return standin::tool::EncodePng(
+  return orvane::tool::EncodePng(
       image, {writer == kSmall ? PngCompression::kSmall : PngCompression::kFast,
               threads});
 }
@@ -165,7 +165,7 @@ void Decode(benchmark::State& state) {
         return;
       }
     } else {
-      const Image decoded = standin::tool::DecodeImage(png, "frame.png");
+      const Image decoded = orvane::tool::DecodeImage(png, "frame.png");
       benchmark::DoNotOptimize(decoded.pixels.data());
     }
     seconds += std::chrono::duration<double>(Clock::now() - start).count();

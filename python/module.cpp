@@ -35,8 +35,6 @@
 namespace orvane::python {
 namespace {
 
-namespace tool = standin::tool;
-
 constexpr int kMaxThreads = 4096;  // as the tool's --threads
 
 // The module's exception types, made on import; the module keeps them.
@@ -670,7 +668,7 @@ PYBIND11_MODULE(_orvane, module) {
   module.def("write_png", &WritePng, kWritePngDoc);
   module.def(
       "sample_card",
-      [] { return ArrayOf(PixelsOf(standin::tool::MakeSampleCard(), kRgba)); },
+      [] { return ArrayOf(PixelsOf(orvane::tool::MakeSampleCard(), kRgba)); },
       kSampleCardDoc);
   module.def(
       "plugin_path", [] { return ModulePluginPath().string(); },

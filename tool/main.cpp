@@ -19,10 +19,10 @@
 
 namespace {
 
-using standin::tool::CommonOptions;
-using standin::tool::JoinedList;
-using standin::tool::RenderOptions;
-using standin::tool::Suggestion;
+using orvane::tool::CommonOptions;
+using orvane::tool::JoinedList;
+using orvane::tool::RenderOptions;
+using orvane::tool::Suggestion;
 
 // The effect's five controls take plain values or keyframe lists, kept as
 // typed and checked against the plug-in's own definitions once it is
@@ -437,7 +437,7 @@ int CheckCommand(const CLI::App& app) {
                                        "'" + Suggestion(extras[0], commands))
               << "; the commands: " << JoinedList(commands)
               << " (see orvane --help)\n";
-    return standin::tool::kExitUsage;
+    return orvane::tool::kExitUsage;
   }
   if (!extras.empty()) {
     const std::string& extra = extras[0];
@@ -452,9 +452,9 @@ int CheckCommand(const CLI::App& app) {
       std::cerr << "orvane: " << name << ": argument not expected: " << extra
                 << " (see orvane " << name << " --help)\n";
     }
-    return standin::tool::kExitUsage;
+    return orvane::tool::kExitUsage;
   }
-  return standin::tool::kExitOk;
+  return orvane::tool::kExitOk;
 }
 
 // render's -o is checked here rather than by the parser, so that a second
@@ -463,7 +463,7 @@ int CheckCommand(const CLI::App& app) {
 int CheckOutputGiven(const CLI::App& app, const CLI::App& render,
                      const RenderOptions& options) {
   if (render.get_option("--output")->count() > 0) {
-    return standin::tool::kExitOk;
+    return orvane::tool::kExitOk;
   }
   const std::vector<std::string> extras = app.remaining();
   if (extras.size() == 1 && !extras[0].starts_with("-")) {
@@ -473,7 +473,7 @@ int CheckOutputGiven(const CLI::App& app, const CLI::App& render,
   } else {
     std::cerr << "orvane: --output is required (see orvane render --help)\n";
   }
-  return standin::tool::kExitUsage;
+  return orvane::tool::kExitUsage;
 }
 
 // orvane help [COMMAND]: the help that --help shows.
@@ -483,30 +483,30 @@ int ShowHelp(const CLI::App& app, const CLI::App& help) {
   if (words.size() > 1) {
     std::cerr << "orvane: help: argument not expected: " << words[1]
               << " (see orvane help --help)\n";
-    return standin::tool::kExitUsage;
+    return orvane::tool::kExitUsage;
   }
   const std::string topic = words.empty() ? std::string() : words[0];
   if (topic == "--help" || topic == "-h") {
     std::cout << help.help();
-    return standin::tool::kExitOk;
+    return orvane::tool::kExitOk;
   }
   if (topic.empty()) {
     std::cout << app.get_formatter()->make_help(&app, app.get_name(),
                                                 CLI::AppFormatMode::Normal);
-    return standin::tool::kExitOk;
+    return orvane::tool::kExitOk;
   }
   std::vector<std::string> commands;
   for (const CLI::App* command : app.get_subcommands({})) {
     if (command->get_name() == topic) {
       std::cout << command->help();
-      return standin::tool::kExitOk;
+      return orvane::tool::kExitOk;
     }
     commands.push_back(command->get_name());
   }
   std::cerr << "orvane: help: unknown command '" << topic << "'"
             << Suggestion(topic, commands)
             << "; the commands: " << JoinedList(commands) << "\n";
-  return standin::tool::kExitUsage;
+  return orvane::tool::kExitUsage;
 }
 
 // CLI11's own messages, as the tool's.
@@ -567,7 +567,7 @@ int Run(int argc, char** argv) {
   AddRenderOptions(*render, options, fields);
   BlurFields blur;
   AddBlurOptions(*render, options, blur);
-  const standin::tool::ServeCommand serve(app, *render);
+  const orvane::tool::ServeCommand serve(app, *render);
   CLI::App* help = app.add_subcommand(
       "help", "show the help of the tool, or of COMMAND (as --help does)");
   // The words after it are its own, not commands to run.
@@ -576,45 +576,45 @@ int Run(int argc, char** argv) {
       app.add_subcommand("version", "show the tool's version (as --version)");
 
   std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
-  words = standin::tool::JoinCheckboxValues(words, {"--specular", "--preview"});
+  words = orvane::tool::JoinCheckboxValues(words, {"--specular", "--preview"});
   std::reverse(words.begin(), words.end());  // CLI11 takes them last first
   try {
     app.parse(words);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
-    return code == 0 ? standin::tool::kExitOk : standin::tool::kExitUsage;
+    return code == 0 ? orvane::tool::kExitOk : orvane::tool::kExitUsage;
   }
   if (render->parsed()) {
     if (const int code = CheckOutputGiven(app, *render, options);
-        code != standin::tool::kExitOk) {
+        code != orvane::tool::kExitOk) {
       return code;
     }
   }
   if (help->parsed()) {
     return ShowHelp(app, *help);
   }
-  if (const int code = CheckCommand(app); code != standin::tool::kExitOk) {
+  if (const int code = CheckCommand(app); code != orvane::tool::kExitOk) {
     return code;
   }
   if (version->parsed()) {
     std::cout << "orvane " << ORVANE_VERSION << "\n";
-    return standin::tool::kExitOk;
+    return orvane::tool::kExitOk;
   }
 
   if (info->parsed()) {
-    return standin::tool::RunInfo(common, infoJson, std::cout, std::cerr);
+    return orvane::tool::RunInfo(common, infoJson, std::cout, std::cerr);
   }
   if (about->parsed()) {
-    return standin::tool::RunAbout(common, std::cout, std::cerr);
+    return orvane::tool::RunAbout(common, std::cout, std::cerr);
   }
   if (serve.parsed()) {
-    return standin::tool::RunServe(common, serve.options(), std::cout,
-                                   std::cerr);
+    return orvane::tool::RunServe(common, serve.options(), std::cout,
+                                  std::cerr);
   }
   TakeParamTexts(fields, options);
   TakeBlurValues(blur, options);
   options.quiet = common.quiet;
-  return standin::tool::RunRender(common, options, std::cout, std::cerr);
+  return orvane::tool::RunRender(common, options, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -623,6 +623,6 @@ int Run(int argc, char** argv) {
 // report and abort say so plainly.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-  standin::tool::StandardOutput output;
+  orvane::tool::StandardOutput output;
   return output.Close(Run(argc, argv), std::cerr);
 }

@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-using standin::tool::JpegScanCount;
-using standin::tool::JpegTablesFitDecoder;
-using standin::tool::kMaxJpegScans;
-using standin::tool::PngChunksFitFile;
+using orvane::tool::JpegScanCount;
+using orvane::tool::JpegTablesFitDecoder;
+using orvane::tool::kMaxJpegScans;
+using orvane::tool::PngChunksFitFile;
 
 const fs::path kCorpus = fs::path(ORVANE_SOURCE_DIR) / "fuzz/corpus/image";
 

@@ -16,9 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using standin::tool::BmpPixelsFitFile;
-using standin::tool::CheckTgaData;
-using standin::tool::TgaData;
+using orvane::tool::BmpPixelsFitFile;
+using orvane::tool::CheckTgaData;
+using orvane::tool::TgaData;
 using test_support::MeasuredRun;
 using test_support::RunTool;
 using Bytes = std::vector<uint8_t>;

@@ -62,13 +62,13 @@ Bytes SmallBmp(bool topDown) {
 
 TEST(Reader, TopDownBmpIsReadRowsFromTheTop) {
   const Bytes topDown = SmallBmp(true);
-  EXPECT_EQ(standin::tool::DeclaredSize(topDown), std::make_pair(3, 2));
+  EXPECT_EQ(orvane::tool::DeclaredSize(topDown), std::make_pair(3, 2));
   const standin::Image image =
-      standin::tool::DecodeImage(topDown, "top-down.bmp");
+      orvane::tool::DecodeImage(topDown, "top-down.bmp");
   ASSERT_EQ(image.width, 3);
   ASSERT_EQ(image.height, 2);
   const standin::Image bottomUp =
-      standin::tool::DecodeImage(SmallBmp(false), "bottom-up.bmp");
+      orvane::tool::DecodeImage(SmallBmp(false), "bottom-up.bmp");
   ASSERT_EQ(bottomUp.width, 3);
   ASSERT_EQ(bottomUp.height, 2);
   for (int y = 0; y < 2; ++y) {

@@ -11,7 +11,7 @@
 #include "standin/session/session.h"
 #include "tool/blur/motion_blur.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -26,7 +26,7 @@ bool operator==(const PixelARGB8& a, const PixelARGB8& b) {
 
 PlacedImage Filled(int32_t width, int32_t height, PixelARGB8 pixel,
                    int32_t originX = 0, int32_t originY = 0) {
-  PlacedImage placed{Image::Blank(width, height), originX, originY};
+  PlacedImage placed{standin::Image::Blank(width, height), originX, originY};
   std::fill(placed.image.pixels.begin(), placed.image.pixels.end(), pixel);
   return placed;
 }
@@ -34,7 +34,7 @@ PlacedImage Filled(int32_t width, int32_t height, PixelARGB8 pixel,
 // Every alpha with colours that walk through all values, transparent
 // pixels with colour among them.
 PlacedImage Varied(int32_t originX, int32_t originY) {
-  PlacedImage placed{Image::Blank(32, 24), originX, originY};
+  PlacedImage placed{standin::Image::Blank(32, 24), originX, originY};
   uint32_t seed = 12345;
   for (size_t i = 0; i < placed.image.pixels.size(); ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -223,7 +223,8 @@ PlacedImage Reference(const std::vector<PlacedImage>& frames) {
     right = std::max(right, f.image.width - f.originX);
     bottom = std::max(bottom, f.image.height - f.originY);
   }
-  PlacedImage result{Image::Blank(right - left, bottom - top), -left, -top};
+  PlacedImage result{standin::Image::Blank(right - left, bottom - top), -left,
+                     -top};
   const auto n = static_cast<uint32_t>(frames.size());
   for (int32_t y = top; y < bottom; ++y) {
     for (int32_t x = left; x < right; ++x) {
@@ -273,8 +274,8 @@ TEST(BlurAccumulator, MatchesAPixelByPixelAverage) {
       std::vector<PlacedImage> frames;
       BlurAccumulator accumulator({int64_t{1} << 28, threads}, expected);
       for (int k = 0; k < c.samples; ++k) {
-        PlacedImage frame{Image::Blank(400 + 10 * k, 200 - 3 * k), c.dx * k,
-                          c.dy * k + (k % 2)};
+        PlacedImage frame{standin::Image::Blank(400 + 10 * k, 200 - 3 * k),
+                          c.dx * k, c.dy * k + (k % 2)};
         for (size_t i = 0; i < frame.image.pixels.size(); ++i) {
           frame.image.pixels[i] = {
               static_cast<uint8_t>(i * 7 + k), static_cast<uint8_t>(i),
@@ -305,7 +306,8 @@ TEST(BlurAccumulator, ResetStartsAFrameAfresh) {
     reused.Reset(f.samples);
     BlurAccumulator fresh({int64_t{1} << 28, 0}, f.samples);
     for (int k = 0; k < f.samples; ++k) {
-      PlacedImage sub{Image::Blank(f.width, f.height), f.dx * k, f.dy * k};
+      PlacedImage sub{standin::Image::Blank(f.width, f.height), f.dx * k,
+                      f.dy * k};
       for (size_t i = 0; i < sub.image.pixels.size(); ++i) {
         sub.image.pixels[i] = {
             static_cast<uint8_t>(i * 5 + k), static_cast<uint8_t>(i * 3),
@@ -393,14 +395,14 @@ TEST(RenderMotionBlurred, RendersEachTimeInOrderAndStopsAtAFailure) {
 // ---- The real plug-in
 // --------------------------------------------------------
 
-std::shared_ptr<const Plugin> Orvane() {
-  static const auto plugin = LoadPlugin(ORVANE_PLUGIN_PATH);
+std::shared_ptr<const standin::Plugin> Orvane() {
+  static const auto plugin = standin::LoadPlugin(ORVANE_PLUGIN_PATH);
   return plugin;
 }
 
 // A small card with a transparent corner and soft edges.
-Image Card() {
-  Image card = Image::Blank(40, 30);
+standin::Image Card() {
+  standin::Image card = standin::Image::Blank(40, 30);
   for (int32_t y = 0; y < card.height; ++y) {
     for (int32_t x = 0; x < card.width; ++x) {
       const bool corner = x < 8 && y < 6;
@@ -412,15 +414,16 @@ Image Card() {
   return card;
 }
 
-FrameSettings Turned(double swivel, double tilt) {
-  FrameSettings frame;
+standin::FrameSettings Turned(double swivel, double tilt) {
+  standin::FrameSettings frame;
   frame.values[1] = static_cast<int32_t>(std::lround(swivel * kFixedOne));
   frame.values[2] = static_cast<int32_t>(std::lround(tilt * kFixedOne));
   return frame;
 }
 
-PlacedImage Rendered(Session& session, const FrameSettings& frame) {
-  FrameResult result = session.Render(frame);
+PlacedImage Rendered(standin::Session& session,
+                     const standin::FrameSettings& frame) {
+  standin::FrameResult result = session.Render(frame);
   if (!result.ok()) {
     throw std::runtime_error(result.message);
   }
@@ -433,7 +436,7 @@ class PluginBlur : public ::testing::Test {
     ASSERT_TRUE(session_.Start().ok());
     session_.SetSource(Card());
   }
-  Session session_{Orvane()};
+  standin::Session session_{Orvane()};
 };
 
 TEST_F(PluginBlur, StillCardIsTheUnblurredFrame) {
@@ -445,7 +448,7 @@ TEST_F(PluginBlur, StillCardIsTheUnblurredFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.swivel << "/" << c.tilt << " S " << c.samples);
-    const FrameSettings frame = Turned(c.swivel, c.tilt);
+    const standin::FrameSettings frame = Turned(c.swivel, c.tilt);
     const PlacedImage still = Rendered(session_, frame);
     const PlacedImage blurred =
         RenderMotionBlurred(0, {c.samples, 180, std::nullopt},
@@ -486,4 +489,4 @@ TEST_F(PluginBlur, SwivellingCardIsCoveredWhole) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

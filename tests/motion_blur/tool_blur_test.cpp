@@ -21,7 +21,7 @@
 #include "tests/support/run_command.h"
 #include "tool/blur/motion_blur.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using ::testing::HasSubstr;
@@ -78,8 +78,8 @@ std::vector<PlacedImage> Written(const ToolRun& run) {
       ADD_FAILURE() << "cannot read " << (*it)[1];
       continue;
     }
-    PlacedImage picture{Image::Blank(width, height), std::stoi((*it)[4]),
-                        std::stoi((*it)[5])};
+    PlacedImage picture{standin::Image::Blank(width, height),
+                        std::stoi((*it)[4]), std::stoi((*it)[5])};
     for (size_t i = 0; i < picture.image.pixels.size(); ++i) {
       const stbi_uc* p = pixels + 4 * i;
       picture.image.pixels[i] = {p[3], p[0], p[1], p[2]};
@@ -235,4 +235,4 @@ TEST_F(ToolBlur, BadShuttersAndRefusedSubFramesEndTheJob) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

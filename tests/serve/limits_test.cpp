@@ -37,7 +37,7 @@
 namespace {
 
 using namespace standin;
-using namespace standin::tool;
+using namespace orvane::tool;
 using namespace std::chrono_literals;
 
 // Waits in these tests only keep a broken server from hanging the suite;

@@ -27,7 +27,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace standin;
-using namespace standin::tool;
+using namespace orvane::tool;
 
 constexpr int32_t kOne = 65536;
 constexpr uint64_t kUploadLimit = 4096;

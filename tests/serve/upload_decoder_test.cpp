@@ -15,7 +15,7 @@
 namespace {
 
 using namespace standin;
-using namespace standin::tool;
+using namespace orvane::tool;
 using namespace std::chrono_literals;
 
 constexpr DecodedLimits kLimits{100, 100 * 100};

@@ -7,7 +7,7 @@
 
 #include "tool/cli/animation.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using ::testing::HasSubstr;
@@ -125,4 +125,4 @@ TEST(Keyframes, AnimationGivesRawValuesOfEveryTrack) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

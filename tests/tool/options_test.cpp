@@ -16,7 +16,7 @@ inline bool operator==(const ExtentRect& a, const ExtentRect& b) {
          a.bottom == b.bottom;
 }
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using ::testing::HasSubstr;
@@ -174,14 +174,14 @@ TEST(HostOptions, Ranges) {
   }
 }
 
-std::vector<PixelARGB8> Row(const Image& image, int32_t y) {
+std::vector<PixelARGB8> Row(const standin::Image& image, int32_t y) {
   return {image.pixels.begin() + y * image.width,
           image.pixels.begin() + (y + 1) * image.width};
 }
 
 TEST(Downsample, AveragesBlocksWeightedByAlpha) {
   // 5 x 3 at 1/2: 3 x 2, the last column and row from partial blocks.
-  Image full = Image::Blank(5, 3);
+  standin::Image full = standin::Image::Blank(5, 3);
   const PixelARGB8 row0[] = {{255, 100, 0, 0},
                              {255, 201, 0, 0},
                              {0, 9, 9, 9},
@@ -202,7 +202,7 @@ TEST(Downsample, AveragesBlocksWeightedByAlpha) {
     full.at(x, 1) = row1[x];
     full.at(x, 2) = row2[x];
   }
-  const Image reduced = Downsample(full, 2);
+  const standin::Image reduced = Downsample(full, 2);
   ASSERT_EQ(reduced.width, 3);
   ASSERT_EQ(reduced.height, 2);
   // (100 + 201 + 100 + 100) / 4 = 125.25; a fully transparent block takes
@@ -219,12 +219,12 @@ TEST(Downsample, AveragesBlocksWeightedByAlpha) {
 }
 
 TEST(Downsample, FactorOneKeepsThePicture) {
-  Image full = Image::Blank(2, 1);
+  standin::Image full = standin::Image::Blank(2, 1);
   full.at(0, 0) = {1, 2, 3, 4};
   full.at(1, 0) = {5, 6, 7, 8};
   EXPECT_EQ(Downsample(full, 1).pixels, full.pixels);
   EXPECT_THROW(Downsample(full, 0), std::invalid_argument);
-  const Image one = Downsample(full, 8);
+  const standin::Image one = Downsample(full, 8);
   ASSERT_EQ(one.pixels.size(), 1u);
   EXPECT_EQ(one.pixels[0], (PixelARGB8{3, 5, 6, 7}));  // (2*1 + 6*5) / 6
 }
@@ -236,4 +236,4 @@ TEST(Downsample, ExtentsCoverAtLeastTheFullSizeArea) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

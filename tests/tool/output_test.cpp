@@ -31,9 +31,9 @@
 namespace tool_test {
 namespace {
 
-using standin::tool::OutputError;
-using standin::tool::OutputFile;
-using standin::tool::OutputPolicy;
+using orvane::tool::OutputError;
+using orvane::tool::OutputFile;
+using orvane::tool::OutputPolicy;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;

@@ -15,10 +15,10 @@
 
 namespace {
 
+using orvane::tool::EncodePng;
+using orvane::tool::PngCompression;
+using orvane::tool::PngOptions;
 using standin::Image;
-using standin::tool::EncodePng;
-using standin::tool::PngCompression;
-using standin::tool::PngOptions;
 
 uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at) {
   return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |

@@ -6,7 +6,7 @@
 
 #include "tool/cli/progress.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using std::chrono::milliseconds;
@@ -53,4 +53,4 @@ TEST(ProgressBar, StaysQuietWhenOffOrBeforeItsTime) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -10,7 +10,7 @@
 
 #include "tool/cli/shard.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using ::testing::HasSubstr;
@@ -240,4 +240,4 @@ TEST(Shard, RefusesSlurmVariablesMissingOrAtOdds) {
 }
 
 }  // namespace
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -9,7 +9,7 @@
 #include "standin/threads/parallel_for.h"
 #include "standin/threads/processors.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 std::string Number(double value) {
@@ -32,7 +32,7 @@ uint8_t Channel(uint32_t value) {
 
 // As many as the host uses for its rows.
 int Threads(const BlurLimits& limits) {
-  return limits.threads > 0 ? limits.threads : AvailableProcessors();
+  return limits.threads > 0 ? limits.threads : standin::AvailableProcessors();
 }
 
 // Below this many pixels a pass is not worth starting threads for.
@@ -42,7 +42,8 @@ constexpr int64_t kParallelPixels = int64_t{1} << 16;
 // large.
 template <typename Work>
 void ForEachRow(int64_t rows, int64_t pixels, int threads, const Work& work) {
-  ParallelFor(rows, {.threads = pixels < kParallelPixels ? 1 : threads}, work);
+  standin::ParallelFor(
+      rows, {.threads = pixels < kParallelPixels ? 1 : threads}, work);
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ void BlurAccumulator::Add(const PlacedImage& subFrame) {
     throw BlurError("more than " + std::to_string(kMaxMotionBlurSamples) +
                     " sub-frames in one frame");
   }
-  const Image& image = subFrame.image;
+  const standin::Image& image = subFrame.image;
   if (image.width < 0 || image.height < 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) *
                                  static_cast<size_t>(image.height)) {
@@ -208,7 +209,7 @@ void BlurAccumulator::Add(const PlacedImage& subFrame) {
   ++count_;
 }
 
-void BlurAccumulator::Accumulate(const Image& image, const Box& box,
+void BlurAccumulator::Accumulate(const standin::Image& image, const Box& box,
                                  bool fresh) {
   const int64_t column = box.left - allocated_.left;
   const int64_t top = box.top - allocated_.top;
@@ -249,8 +250,8 @@ PlacedImage BlurAccumulator::Result() const {
   if (union_.empty()) {
     return result;
   }
-  result.image = Image::Blank(static_cast<int32_t>(union_.width()),
-                              static_cast<int32_t>(union_.height()));
+  result.image = standin::Image::Blank(static_cast<int32_t>(union_.width()),
+                                       static_cast<int32_t>(union_.height()));
   const int64_t column = union_.left - allocated_.left;
   const int64_t top = union_.top - allocated_.top;
   const int64_t stride = allocated_.width();
@@ -296,4 +297,4 @@ PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
   return RenderMotionBlurred(frame, shutter, render, sums);
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

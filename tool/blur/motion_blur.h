@@ -35,7 +35,7 @@
 
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 constexpr int kMaxMotionBlurSamples = 256;
 constexpr double kDefaultShutterAngle = 180.0;
@@ -58,7 +58,7 @@ std::vector<double> SubFrameTimes(double frame, const Shutter& shutter);
 
 // A rendered picture and where the layer's pixel (0, 0) lies in it.
 struct PlacedImage {
-  Image image;
+  standin::Image image;
   int32_t originX = 0;
   int32_t originY = 0;
 };
@@ -129,7 +129,7 @@ class BlurAccumulator {
   Box WithRoom(const Box& grown) const;
   void Reallocate(const Box& box);
   // fresh: the sums under the box are not yet initialised.
-  void Accumulate(const Image& image, const Box& box, bool fresh);
+  void Accumulate(const standin::Image& image, const Box& box, bool fresh);
 
   BlurLimits limits_;
   int expectedCount_ = 0;
@@ -161,4 +161,4 @@ PlacedImage RenderMotionBlurred(double frame, const Shutter& shutter,
                                 const SubFrameRenderer& render,
                                 BlurAccumulator& sums);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

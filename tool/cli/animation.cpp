@@ -7,7 +7,7 @@
 
 #include "frontend/control_values.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr size_t kMaxShownText = 40;
@@ -74,7 +74,7 @@ int32_t Nearest(double value) {
 
 // The raw value for one keyframe's value, checked against the parameter.
 int32_t RawOf(const KeyText& key, const std::string& option,
-              const ParamRecord& param) {
+              const standin::ParamRecord& param) {
   if (param.record.type == PARAM_TYPE_CHECKBOX) {
     if (key.value != 0.0 && key.value != 1.0) {
       throw AnimationError(option + " " + ValueText(key.value) + ": " +
@@ -83,7 +83,7 @@ int32_t RawOf(const KeyText& key, const std::string& option,
     return key.value != 0.0 ? 1 : 0;
   }
   try {
-    return orvane::frontend::ToFixed(key.value, option, param);
+    return frontend::ToFixed(key.value, option, param);
   } catch (const std::invalid_argument& e) {
     throw AnimationError(e.what());
   }
@@ -227,7 +227,7 @@ std::map<int32_t, int32_t> Animation::RawValuesAt(double time) const {
 }
 
 Track ParseTrack(std::string_view text, const std::string& option,
-                 const ParamRecord& param) {
+                 const standin::ParamRecord& param) {
   const std::vector<KeyText> texts = ParseKeyframes(text, option);
   std::vector<Keyframe> keys;
   keys.reserve(texts.size());
@@ -239,7 +239,8 @@ Track ParseTrack(std::string_view text, const std::string& option,
                                     : Interpolation::kLinear);
 }
 
-Animation AnimationFor(const RenderOptions& options, const ParamList& params) {
+Animation AnimationFor(const RenderOptions& options,
+                       const standin::ParamList& params) {
   Animation animation;
   for (const Control& control : kControls) {
     const auto given = options.keyframes.find(control.option);
@@ -250,7 +251,7 @@ Animation AnimationFor(const RenderOptions& options, const ParamList& params) {
       continue;
     }
     try {
-      const ParamRecord& param = orvane::frontend::ExpectParam(
+      const standin::ParamRecord& param = frontend::ExpectParam(
           params, control.index, control.type, control.option);
       animation.Set(control.index, ParseTrack(text, control.option, param));
     } catch (const AnimationError&) {
@@ -262,4 +263,4 @@ Animation AnimationFor(const RenderOptions& options, const ParamList& params) {
   return animation;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -27,7 +27,7 @@
 #include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 constexpr int64_t kFirstFrame = 1;
 // Keyframe frame numbers lie within this many frames of frame 0.
@@ -103,11 +103,12 @@ class Animation {
 // defined, every value checked against the parameter's accepted range (for
 // a checkbox: 0 or 1). Throws AnimationError naming the option.
 Track ParseTrack(std::string_view text, const std::string& option,
-                 const ParamRecord& param);
+                 const standin::ParamRecord& param);
 
 // The animation of the render options: each of the five controls from its
 // keyframe text when one was given (options.keyframes), else from its plain
 // value, else left to the effect. Throws AnimationError naming the option.
-Animation AnimationFor(const RenderOptions& options, const ParamList& params);
+Animation AnimationFor(const RenderOptions& options,
+                       const standin::ParamList& params);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

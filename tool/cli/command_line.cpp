@@ -8,7 +8,7 @@
 
 #include "frontend/nearest_word.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 bool LooksLikeValue(const std::string& word) {
@@ -94,8 +94,7 @@ std::vector<std::string> JoinCheckboxValues(
 
 std::string Suggestion(const std::string& word,
                        const std::vector<std::string>& candidates) {
-  const auto [best, bestDistance] =
-      orvane::frontend::FindNearestWord(word, candidates);
+  const auto [best, bestDistance] = frontend::FindNearestWord(word, candidates);
   const auto letters = [](const std::string& text) {
     return static_cast<size_t>(
         std::count_if(text.begin(), text.end(),
@@ -117,4 +116,4 @@ std::string JoinedList(const std::vector<std::string>& items) {
   return list;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // A checkbox's value may stand apart from it (--specular 1, --specular
 // 0@1,1@10): the word right after one of the checkboxes is its value when it
@@ -27,4 +27,4 @@ std::string Suggestion(const std::string& word,
 // "a, b or c".
 std::string JoinedList(const std::vector<std::string>& items);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

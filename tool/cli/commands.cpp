@@ -17,7 +17,7 @@
 #include "tool/image/image_io.h"
 #include "tool/image/sample_card.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 std::string Hex(uint32_t value, int digits) {
@@ -26,8 +26,8 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
-void PrintRegistration(const Plugin& plugin, std::ostream& out) {
-  const Registration& r = plugin.registration;
+void PrintRegistration(const standin::Plugin& plugin, std::ostream& out) {
+  const standin::Registration& r = plugin.registration;
   out << "Plug-in:     " << TerminalText(plugin.file.string()) << "\n"
       << "Kind:        " << TerminalText(r.kind) << "\n"
       << "Name:        " << TerminalText(r.name.text) << "  ("
@@ -45,41 +45,41 @@ void PrintRegistration(const Plugin& plugin, std::ostream& out) {
       << "vqFL:        " << Hex(r.vqFL, 8) << "\n";
 }
 
-void PrintStartup(const StartupReport& report, std::ostream& out) {
+void PrintStartup(const standin::StartupReport& report, std::ostream& out) {
   out << "\nStart-up reported: version " << Hex(report.version, 8) << ", flags "
       << Hex(report.flags, 8) << ", flags2 " << Hex(report.flags2, 8) << ", "
       << report.paramCount << " parameters\n";
 }
 
-void PrintParam(size_t index, const ParamRecord& param, std::ostream& out) {
+void PrintParam(size_t index, const standin::ParamRecord& param,
+                std::ostream& out) {
   const HostParam& p = param.record;
   out << "  " << index << ". " << TerminalText(param.label()) << " ("
-      << orvane::frontend::ParamTypeName(p.type) << ")\n";
+      << frontend::ParamTypeName(p.type) << ")\n";
   if (p.type == PARAM_TYPE_SLIDER) {
-    out << "     accepted " << orvane::frontend::FixedText(p.acceptedMin)
-        << " to " << orvane::frontend::FixedText(p.acceptedMax) << ", slider "
-        << orvane::frontend::FixedText(p.sliderMin) << " to "
-        << orvane::frontend::FixedText(p.sliderMax) << ", default "
-        << orvane::frontend::FixedText(p.defaultValue) << ", precision "
-        << p.precision << ", display flags " << p.displayFlags << "\n";
+    out << "     accepted " << frontend::FixedText(p.acceptedMin) << " to "
+        << frontend::FixedText(p.acceptedMax) << ", slider "
+        << frontend::FixedText(p.sliderMin) << " to "
+        << frontend::FixedText(p.sliderMax) << ", default "
+        << frontend::FixedText(p.defaultValue) << ", precision " << p.precision
+        << ", display flags " << p.displayFlags << "\n";
   } else if (p.type == PARAM_TYPE_ANGLE) {
-    out << "     value " << orvane::frontend::FixedText(p.value)
-        << " degrees\n";
+    out << "     value " << frontend::FixedText(p.value) << " degrees\n";
   } else if (p.type == PARAM_TYPE_CHECKBOX) {
     out << "     default " << (p.checkboxDefault != 0 ? "on" : "off")
         << ", text \"" << TerminalText(param.checkboxText) << "\"\n";
   }
 }
 
-void PrintParams(const ParamList& params, std::ostream& out) {
+void PrintParams(const standin::ParamList& params, std::ostream& out) {
   out << "\nParameters (" << params.size() - 1 << " after the input layer):\n";
   for (size_t i = 1; i < params.size(); ++i) {
     PrintParam(i, params.at(i), out);
   }
 }
 
-Json RegistrationJson(const Plugin& plugin) {
-  const Registration& r = plugin.registration;
+Json RegistrationJson(const standin::Plugin& plugin) {
+  const standin::Registration& r = plugin.registration;
   return {
       {"plugin", plugin.file.string()},
       {"kind", r.kind},
@@ -97,18 +97,18 @@ Json RegistrationJson(const Plugin& plugin) {
   };
 }
 
-Json StartupJson(const StartupReport& report) {
+Json StartupJson(const standin::StartupReport& report) {
   return {{"version", report.version},
           {"flags", report.flags},
           {"flags2", report.flags2},
           {"paramCount", report.paramCount}};
 }
 
-Json ParamJson(size_t index, const ParamRecord& param) {
+Json ParamJson(size_t index, const standin::ParamRecord& param) {
   const HostParam& p = param.record;
   Json json = {{"index", index},
                {"label", param.label()},
-               {"type", orvane::frontend::ParamTypeName(p.type)}};
+               {"type", frontend::ParamTypeName(p.type)}};
   if (p.type == PARAM_TYPE_SLIDER) {
     json["acceptedMin"] = FixedJson(p.acceptedMin);
     json["acceptedMax"] = FixedJson(p.acceptedMax);
@@ -126,7 +126,7 @@ Json ParamJson(size_t index, const ParamRecord& param) {
   return json;
 }
 
-Json ParamsJson(const ParamList& params) {
+Json ParamsJson(const standin::ParamList& params) {
   Json list = Json::array();
   for (size_t i = 1; i < params.size(); ++i) {
     list.push_back(ParamJson(i, params.at(i)));
@@ -135,12 +135,11 @@ Json ParamsJson(const ParamList& params) {
 }
 
 // The about text, its line breaks kept.
-std::string AboutText(Session& session) {
-  const CommandResult about = session.About();
+std::string AboutText(standin::Session& session) {
+  const standin::CommandResult about = session.About();
   if (!about.ok()) {
     throw Failure{kExitRefused, "the plug-in refused the about command (" +
-                                    orvane::frontend::CodeText(about.code) +
-                                    ")"};
+                                    frontend::CodeText(about.code) + ")"};
   }
   return TerminalText(about.message, true);
 }
@@ -181,4 +180,4 @@ int RunAbout(const CommonOptions& common, std::ostream& out,
   });
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

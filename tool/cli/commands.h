@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 struct CommonOptions {
   std::string plugin;        // empty: the plug-in built with the tool
@@ -74,4 +74,4 @@ int RunAbout(const CommonOptions& common, std::ostream& out, std::ostream& err);
 int RunRender(const CommonOptions& common, const RenderOptions& options,
               std::ostream& out, std::ostream& err);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -14,7 +14,7 @@
 
 #include "tool/image/image_io.h"  // kMaxImageFileBytes
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using Bytes = std::span<const uint8_t>;
@@ -234,4 +234,4 @@ std::string WhyIncomplete(const std::filesystem::path& file,
   return "";
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

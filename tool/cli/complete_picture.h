@@ -11,7 +11,7 @@
 
 #include "tool/image/picture_format.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 struct PictureSize {
   int32_t width = 0;
@@ -33,4 +33,4 @@ std::string WhyIncomplete(const std::filesystem::path& file,
                           PictureFormat format,
                           std::optional<PictureSize> size);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

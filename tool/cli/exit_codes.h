@@ -1,7 +1,7 @@
 // The tool's exit codes.
 #pragma once
 
-namespace standin::tool {
+namespace orvane::tool {
 
 constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;  // the plug-in refused, or cannot be used
@@ -9,4 +9,4 @@ constexpr int kExitUsage = 2;    // bad command line
 constexpr int kExitInput = 3;    // an input file could not be read
 constexpr int kExitOutput = 4;   // the output could not be written
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 bool ParseWhole(std::string_view text, int64_t& value) {
@@ -19,47 +19,44 @@ bool ParseWhole(std::string_view text, int64_t& value) {
 
 }  // namespace
 
-orvane::frontend::FrameSize ParseFrameSize(std::string_view text) {
+frontend::FrameSize ParseFrameSize(std::string_view text) {
   const size_t cross = text.find('x');
   int64_t width = 0;
   int64_t height = 0;
   if (cross == std::string_view::npos ||
       !ParseWhole(text.substr(0, cross), width) ||
       !ParseWhole(text.substr(cross + 1), height) || width < 1 || height < 1 ||
-      width > orvane::frontend::kMaxFrameSide ||
-      height > orvane::frontend::kMaxFrameSide) {
-    throw std::invalid_argument(
-        "--frame '" + std::string(text) +
-        "': write WIDTHxHEIGHT in pixels, each 1 to " +
-        std::to_string(orvane::frontend::kMaxFrameSide) + " (1920x1080)");
+      width > frontend::kMaxFrameSide || height > frontend::kMaxFrameSide) {
+    throw std::invalid_argument("--frame '" + std::string(text) +
+                                "': write WIDTHxHEIGHT in pixels, each 1 to " +
+                                std::to_string(frontend::kMaxFrameSide) +
+                                " (1920x1080)");
   }
-  if (width * height > orvane::frontend::kMaxFramePixels) {
+  if (width * height > frontend::kMaxFramePixels) {
     throw std::invalid_argument(
         "--frame '" + std::string(text) + "': more than " +
-        std::to_string(orvane::frontend::kMaxFramePixels) + " pixels");
+        std::to_string(frontend::kMaxFramePixels) + " pixels");
   }
   return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
-orvane::frontend::Placement ParsePlacement(std::string_view text) {
+frontend::Placement ParsePlacement(std::string_view text) {
   const size_t comma = text.find(',');
   int64_t x = 0;
   int64_t y = 0;
   if (comma == std::string_view::npos ||
       !ParseWhole(text.substr(0, comma), x) ||
-      !ParseWhole(text.substr(comma + 1), y) ||
-      x < -orvane::frontend::kMaxPlacement ||
-      x > orvane::frontend::kMaxPlacement ||
-      y < -orvane::frontend::kMaxPlacement ||
-      y > orvane::frontend::kMaxPlacement) {
+      !ParseWhole(text.substr(comma + 1), y) || x < -frontend::kMaxPlacement ||
+      x > frontend::kMaxPlacement || y < -frontend::kMaxPlacement ||
+      y > frontend::kMaxPlacement) {
     throw std::invalid_argument(
         "--at '" + std::string(text) +
         "': write X,Y, where the layer's top-left corner lies in the frame, "
         "as whole numbers of pixels from " +
-        std::to_string(-orvane::frontend::kMaxPlacement) + " to " +
-        std::to_string(orvane::frontend::kMaxPlacement));
+        std::to_string(-frontend::kMaxPlacement) + " to " +
+        std::to_string(frontend::kMaxPlacement));
   }
   return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

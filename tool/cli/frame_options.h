@@ -5,14 +5,14 @@
 
 #include "frontend/composition.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // "WIDTHxHEIGHT", each 1 to kMaxFrameSide, at most kMaxFramePixels in all.
 // Throws std::invalid_argument naming --frame.
-orvane::frontend::FrameSize ParseFrameSize(std::string_view text);
+frontend::FrameSize ParseFrameSize(std::string_view text);
 
 // "X,Y", whole numbers within kMaxPlacement. Throws std::invalid_argument
 // naming --at.
-orvane::frontend::Placement ParsePlacement(std::string_view text);
+frontend::Placement ParsePlacement(std::string_view text);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& option, std::string_view text,
@@ -98,4 +98,4 @@ std::optional<int64_t> FramePattern::FrameOf(std::string_view name) const {
   return frame;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

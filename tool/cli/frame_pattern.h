@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The widest frame-number field a pattern may ask for.
 constexpr int kMaxFrameWidth = 10;
@@ -38,4 +38,4 @@ class FramePattern {
   bool zeros_ = false;
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

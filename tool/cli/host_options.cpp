@@ -6,7 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& option, std::string_view text,
@@ -135,4 +135,4 @@ FrameRange ParseRange(std::string_view text, int64_t frames) {
   return range;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -9,7 +9,7 @@
 
 #include "host/effect_api.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 constexpr int kMaxDownsample = 64;
 constexpr int64_t kMaxFrames = 1'000'000;
@@ -35,4 +35,4 @@ struct FrameRange {
 // "A-B" or "A", within frames 1 to frames.
 FrameRange ParseRange(std::string_view text, int64_t frames);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

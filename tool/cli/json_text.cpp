@@ -4,7 +4,7 @@
 
 #include "frontend/control_values.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 std::string JsonText(const Json& value) {
   const std::string text =
@@ -35,7 +35,7 @@ Json FixedJson(int32_t value) {
   if (value % FIXED_ONE == 0) {
     return value / FIXED_ONE;
   }
-  return std::stod(orvane::frontend::FixedText(value));
+  return std::stod(frontend::FixedText(value));
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

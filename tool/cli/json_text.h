@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 using Json = nlohmann::ordered_json;
 
@@ -19,4 +19,4 @@ std::string JsonText(const Json& value);
 // number stays an integer.
 Json FixedJson(int32_t value);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -3,23 +3,23 @@
 #include <optional>
 #include <string>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
-void AddFixed(std::map<int32_t, int32_t>& values, const ParamList& params,
-              int32_t index, int32_t type, const std::string& option,
-              const std::optional<double>& value) {
+void AddFixed(std::map<int32_t, int32_t>& values,
+              const standin::ParamList& params, int32_t index, int32_t type,
+              const std::string& option, const std::optional<double>& value) {
   if (value) {
-    values[index] = orvane::frontend::ToFixed(
-        *value, option,
-        orvane::frontend::ExpectParam(params, index, type, option));
+    values[index] = frontend::ToFixed(
+        *value, option, frontend::ExpectParam(params, index, type, option));
   }
 }
 
-void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
-                 int32_t index, const std::string& option, bool on) {
+void AddCheckbox(std::map<int32_t, int32_t>& values,
+                 const standin::ParamList& params, int32_t index,
+                 const std::string& option, bool on) {
   if (on) {
-    orvane::frontend::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, option);
+    frontend::ExpectParam(params, index, PARAM_TYPE_CHECKBOX, option);
     values[index] = 1;
   }
 }
@@ -27,7 +27,7 @@ void AddCheckbox(std::map<int32_t, int32_t>& values, const ParamList& params,
 }  // namespace
 
 std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
-                                       const ParamList& params) {
+                                       const standin::ParamList& params) {
   std::map<int32_t, int32_t> values;
   AddFixed(values, params, PARAM_SWIVEL, PARAM_TYPE_ANGLE, "--swivel",
            options.swivel);
@@ -40,4 +40,4 @@ std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
   return values;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -9,10 +9,10 @@
 #include "standin/state/param_list.h"
 #include "tool/cli/commands.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Raw values for the options given; throws std::invalid_argument.
 std::map<int32_t, int32_t> ParamValues(const RenderOptions& options,
-                                       const ParamList& params);
+                                       const standin::ParamList& params);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

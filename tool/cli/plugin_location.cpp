@@ -11,16 +11,16 @@
 #define ORVANE_PLUGIN_DIR_FROM_TOOL "../lib/orvane"
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 
 std::filesystem::path DefaultPluginPath() {
   std::filesystem::path toolDir;
   try {
-    toolDir = ExecutablePath().parent_path();
+    toolDir = standin::ExecutablePath().parent_path();
   } catch (const std::exception&) {
-    return kPluginFileName;
+    return standin::kPluginFileName;
   }
-  return orvane::frontend::PluginPathFrom(toolDir, ORVANE_PLUGIN_DIR_FROM_TOOL);
+  return frontend::PluginPathFrom(toolDir, ORVANE_PLUGIN_DIR_FROM_TOOL);
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The plug-in library that belongs to this copy of the tool, found from the
 // tool's own location so that a build tree and an installed copy both work
@@ -16,4 +16,4 @@ namespace standin::tool {
 // tool, so that the message names a sensible place.
 std::filesystem::path DefaultPluginPath();
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

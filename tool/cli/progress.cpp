@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(100);
@@ -90,4 +90,4 @@ void ProgressBar::Draw() {
   shown_ = true;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Whether standard error is a terminal.
 bool ErrorIsTerminal();
@@ -50,4 +50,4 @@ class ProgressBar {
   bool shown_ = false;
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

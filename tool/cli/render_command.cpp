@@ -43,7 +43,7 @@
 #include "tool/image/sample_card.h"
 #include "tool/image/standard_streams.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 // What the command line asks for, checked.
@@ -63,8 +63,8 @@ struct Plan {
   OutputPolicy policy;                // how outputs are put in place
   // A composition frame of a fixed size; without one, each output is the
   // effect's own box.
-  std::optional<orvane::frontend::FrameSize> frame;
-  std::optional<orvane::frontend::Placement>
+  std::optional<frontend::FrameSize> frame;
+  std::optional<frontend::Placement>
       at;                         // unset: the layer centred in the frame
   bool toStandardOutput = false;  // -o -: PNG after PNG to standard output
   // Frames overlap (next input, this frame, last output) on more than one
@@ -105,7 +105,7 @@ void CheckInputIsNoValue(const std::string& input) {
   std::error_code error;
   if (input.empty() || input == kStandardStream ||
       input.find_first_not_of("0123456789.,@-") != std::string::npos ||
-      std::filesystem::exists(PathFromUtf8(input), error)) {
+      std::filesystem::exists(standin::PathFromUtf8(input), error)) {
     return;
   }
   throw Failure{kExitUsage,
@@ -223,7 +223,7 @@ Plan PlanFor(const RenderOptions& options) {
   PlanComposition(options, plan);
   PlanStandardOutput(options, plan);
   const int threads =
-      options.threads > 0 ? options.threads : AvailableProcessors();
+      options.threads > 0 ? options.threads : standin::AvailableProcessors();
   plan.overlap = threads > 1 ? std::launch::async : std::launch::deferred;
   plan.sequence = options.frames > 0;
   if (!plan.sequence) {
@@ -287,16 +287,17 @@ std::string InputName(const Plan& plan, const RenderOptions& options,
   return plan.input ? plan.input->NameOf(frame) : options.input;
 }
 
-VectorUnit VectorMode(const std::string& name) {
-  if (name == "on") return VectorUnit::kOn;
-  if (name == "off") return VectorUnit::kOff;
-  if (name == "error") return VectorUnit::kError;
-  if (name == "missing") return VectorUnit::kMissing;
-  if (name == "no-broker") return VectorUnit::kNoBroker;
-  return VectorUnit::kAuto;
+standin::VectorUnit VectorMode(const std::string& name) {
+  if (name == "on") return standin::VectorUnit::kOn;
+  if (name == "off") return standin::VectorUnit::kOff;
+  if (name == "error") return standin::VectorUnit::kError;
+  if (name == "missing") return standin::VectorUnit::kMissing;
+  if (name == "no-broker") return standin::VectorUnit::kNoBroker;
+  return standin::VectorUnit::kAuto;
 }
 
-Image ReadPicture(const std::string& name, const RenderOptions& options) {
+standin::Image ReadPicture(const std::string& name,
+                           const RenderOptions& options) {
   if (name.empty()) {
     return MakeSampleCard();
   }
@@ -326,8 +327,8 @@ std::optional<PictureSize> FixedSize(const Plan& plan) {
     return std::nullopt;  // the effect's own box, known once it is prepared
   }
   // The layer's size moves only its place in the frame.
-  const orvane::frontend::Composition frame =
-      orvane::frontend::Compose(*plan.frame, plan.at, 0, 0, plan.downsample);
+  const frontend::Composition frame =
+      frontend::Compose(*plan.frame, plan.at, 0, 0, plan.downsample);
   return PictureSize{frame.width, frame.height};
 }
 
@@ -336,11 +337,11 @@ std::optional<PictureSize> FixedSize(const Plan& plan) {
 bool CompleteOutputThere(const Plan& plan, const std::string& name,
                          std::ostream& err) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+  if (!std::filesystem::is_regular_file(standin::PathFromUtf8(name), error)) {
     return false;
   }
-  const std::string why =
-      WhyIncomplete(PathFromUtf8(name), plan.encode.format, FixedSize(plan));
+  const std::string why = WhyIncomplete(standin::PathFromUtf8(name),
+                                        plan.encode.format, FixedSize(plan));
   if (!why.empty()) {
     err << "orvane: "
         << TerminalText(name + ": not a complete picture (" + why +
@@ -366,8 +367,8 @@ std::vector<int64_t> FramesToRender(const Plan& plan,
       continue;
     }
     if (options.noClobber && !plan.toStandardOutput &&
-        std::filesystem::exists(
-            std::filesystem::symlink_status(PathFromUtf8(name), error))) {
+        std::filesystem::exists(std::filesystem::symlink_status(
+            standin::PathFromUtf8(name), error))) {
       throw Failure{kExitOutput,
                     name + ": already there, and --no-clobber keeps it"};
     }
@@ -385,7 +386,7 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options,
   for (const int64_t frame : frames) {
     const std::string name = InputName(plan, options, frame);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(name), error)) {
+    if (!std::filesystem::is_regular_file(standin::PathFromUtf8(name), error)) {
       throw Failure{kExitInput,
                     name + ": no such file (frame " + std::to_string(frame) +
                         " of the input sequence " + plan.input->text() + ")"};
@@ -409,8 +410,9 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
     return;
   }
   try {
-    CheckOutputPath(PathFromUtf8(OutputName(plan, options, plan.frames.first)),
-                    plan.policy);
+    CheckOutputPath(
+        standin::PathFromUtf8(OutputName(plan, options, plan.frames.first)),
+        plan.policy);
   } catch (const OutputError& e) {
     throw OutputFailure(e);
   }
@@ -430,14 +432,14 @@ class TraceFile {
     }
     policy.keepExisting = false;
     try {
-      file_.emplace(PathFromUtf8(name), policy);
+      file_.emplace(standin::PathFromUtf8(name), policy);
     } catch (const OutputError& e) {
       throw OutputFailure(e, "--trace ");
     }
-    trace_ = std::make_shared<Trace>(file_->stream());
+    trace_ = std::make_shared<standin::Trace>(file_->stream());
   }
 
-  std::shared_ptr<Trace> trace() const { return trace_; }
+  std::shared_ptr<standin::Trace> trace() const { return trace_; }
 
   // Before a picture is put in place.
   void Check() const {
@@ -476,7 +478,7 @@ class TraceFile {
  private:
   std::string name_;
   std::optional<OutputFile> file_;
-  std::shared_ptr<Trace> trace_;
+  std::shared_ptr<standin::Trace> trace_;
   mutable bool reported_ = false;
 };
 
@@ -485,7 +487,8 @@ class TraceFile {
 // session holds it at the rendered resolution.
 class Layer {
  public:
-  Layer(const Plan& plan, const RenderOptions& options, Session& session)
+  Layer(const Plan& plan, const RenderOptions& options,
+        standin::Session& session)
       : plan_(plan), options_(options), session_(session) {
     if (!plan_.input) {
       Use(Read(InputName(plan_, options_, plan_.frames.first)));
@@ -524,11 +527,11 @@ class Layer {
   struct Picture {
     int32_t width = 0;  // full size
     int32_t height = 0;
-    Image source;  // at the rendered resolution
+    standin::Image source;  // at the rendered resolution
   };
 
   Picture Read(const std::string& name) const {
-    const Image full = ReadPicture(name, options_);
+    const standin::Image full = ReadPicture(name, options_);
     return {full.width, full.height, Downsample(full, plan_.downsample)};
   }
 
@@ -540,7 +543,7 @@ class Layer {
 
   const Plan& plan_;
   const RenderOptions& options_;
-  Session& session_;
+  standin::Session& session_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int64_t nextFrame_ = 0;
@@ -556,21 +559,20 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code errorA;
   std::error_code errorB;
   const std::filesystem::path pathA =
-      std::filesystem::weakly_canonical(PathFromUtf8(a), errorA);
+      std::filesystem::weakly_canonical(standin::PathFromUtf8(a), errorA);
   const std::filesystem::path pathB =
-      std::filesystem::weakly_canonical(PathFromUtf8(b), errorB);
+      std::filesystem::weakly_canonical(standin::PathFromUtf8(b), errorB);
   return errorA || errorB || pathA == pathB;
 }
 
-orvane::frontend::Composition CompositionOf(const Plan& plan,
-                                            const Layer& layer) {
-  return orvane::frontend::Compose(*plan.frame, plan.at, layer.width(),
-                                   layer.height(), plan.downsample);
+frontend::Composition CompositionOf(const Plan& plan, const Layer& layer) {
+  return frontend::Compose(*plan.frame, plan.at, layer.width(), layer.height(),
+                           plan.downsample);
 }
 
-FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
-                         const Layer& layer, double time) {
-  FrameSettings frame;
+standin::FrameSettings SettingsAt(const Plan& plan, const Animation& animation,
+                                  const Layer& layer, double time) {
+  standin::FrameSettings frame;
   frame.values = animation.RawValuesAt(time);
   frame.quality = plan.quality;
   frame.downsampleXDen = static_cast<uint32_t>(plan.downsample);
@@ -601,21 +603,24 @@ std::string SubFramePrefix(int index, const Shutter& shutter, double time) {
 // The frame as the session renders it, or the average of its sub-frames,
 // each prepared and rendered on its own; a sub-frame that fails fails the
 // frame (Failure).
-FrameResult RenderSequenceFrame(const Plan& plan, const Animation& animation,
-                                Session& session, const Layer& layer,
-                                int64_t frame, BlurAccumulator& sums) {
+standin::FrameResult RenderSequenceFrame(const Plan& plan,
+                                         const Animation& animation,
+                                         standin::Session& session,
+                                         const Layer& layer, int64_t frame,
+                                         BlurAccumulator& sums) {
   const auto time = static_cast<double>(frame);
   if (!plan.blur) {
     return session.Render(SettingsAt(plan, animation, layer, time));
   }
-  FrameResult blurred;
+  standin::FrameResult blurred;
   int index = 0;
   const auto subFrame = [&](double at) {
-    FrameResult result = session.Render(SettingsAt(plan, animation, layer, at));
+    standin::FrameResult result =
+        session.Render(SettingsAt(plan, animation, layer, at));
     if (!result.ok()) {
       throw Failure{kExitRefused, FramePrefix(plan, frame) +
                                       SubFramePrefix(index, *plan.blur, at) +
-                                      orvane::frontend::FrameFailure(result)};
+                                      frontend::FrameFailure(result)};
     }
     ++index;
     if (blurred.message.empty()) {
@@ -636,17 +641,16 @@ FrameResult RenderSequenceFrame(const Plan& plan, const Animation& animation,
 
 // The picture written for a frame when it is not the effect's box as it is:
 // pasted into the composition frame (--frame), over the --flatten colour.
-FrameResult Finished(const Plan& plan, const Layer& layer,
-                     const FrameResult& result) {
-  FrameResult finished;
+standin::FrameResult Finished(const Plan& plan, const Layer& layer,
+                              const standin::FrameResult& result) {
+  standin::FrameResult finished;
   finished.message = result.message;
   finished.originX = result.originX;
   finished.originY = result.originY;
   if (plan.frame) {
-    const orvane::frontend::Composition composition =
-        CompositionOf(plan, layer);
-    finished.image = orvane::frontend::Paste(result.image, result.originX,
-                                             result.originY, composition);
+    const frontend::Composition composition = CompositionOf(plan, layer);
+    finished.image = frontend::Paste(result.image, result.originX,
+                                     result.originY, composition);
     finished.originX = composition.x;
     finished.originY = composition.y;
   }
@@ -672,7 +676,7 @@ class Delivery {
         notes_(NoteStream(plan, options, out, err)) {}
 
   // recycle: the image is the session's, to hand back once it is written.
-  void Start(int64_t frame, FrameResult result, bool recycle) {
+  void Start(int64_t frame, standin::FrameResult result, bool recycle) {
     Sent sent{frame,
               OutputName(plan_, options_, frame),
               result.image.width,
@@ -687,8 +691,9 @@ class Delivery {
     encoded_ = std::async(
         plan_.overlap,
         [image = std::move(result.image), encode, policy = plan_.policy,
-         file = plan_.toStandardOutput ? std::filesystem::path()
-                                       : PathFromUtf8(sent.name)]() mutable {
+         file = plan_.toStandardOutput
+                    ? std::filesystem::path()
+                    : standin::PathFromUtf8(sent.name)]() mutable {
           Encoded encoded;
           if (file.empty()) {
             encoded.bytes = EncodePicture(image, encode);
@@ -710,7 +715,7 @@ class Delivery {
 
   // Waits for the picture on its way, if any, puts it in place and reports
   // it; throws Failure.
-  void Finish(const TraceFile& trace, Session& session) {
+  void Finish(const TraceFile& trace, standin::Session& session) {
     if (!encoded_.valid()) {
       return;
     }
@@ -758,7 +763,7 @@ class Delivery {
   struct Encoded {
     std::unique_ptr<OutputFile> file;  // written, not yet in place
     std::vector<uint8_t> bytes;        // for standard output
-    Image image;
+    standin::Image image;
   };
 
   void Report(const Sent& sent) {
@@ -795,9 +800,9 @@ class Delivery {
 // fails, keeping the frames written before it.
 void RenderFrames(const Plan& plan, const RenderOptions& options,
                   const std::vector<int64_t>& frames,
-                  const Animation& animation, Session& session, Layer& layer,
-                  const TraceFile& trace, ProgressBar& bar, Delivery& delivery,
-                  std::ostream& err) {
+                  const Animation& animation, standin::Session& session,
+                  Layer& layer, const TraceFile& trace, ProgressBar& bar,
+                  Delivery& delivery, std::ostream& err) {
   // One set of sums for every frame's sub-frames, its memory kept.
   BlurAccumulator sums(BlurLimits{session.settings().maxOutputPixels,
                                   session.settings().threads});
@@ -806,7 +811,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
   };
   for (size_t index = 0; index < frames.size(); ++index) {
     const int64_t frame = frames[index];
-    FrameResult result;
+    standin::FrameResult result;
     try {
       // An input that is an output still on its way is read once it is in
       // place, as when every frame is written before the next is read.
@@ -830,8 +835,8 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
     delivery.Finish(trace, session);
     PrintWarnings(session, err);
     if (!result.ok()) {
-      throw Failure{kExitRefused, FramePrefix(plan, frame) +
-                                      orvane::frontend::FrameFailure(result)};
+      throw Failure{kExitRefused,
+                    FramePrefix(plan, frame) + frontend::FrameFailure(result)};
     }
     if (!result.message.empty()) {
       err << "orvane: " << FramePrefix(plan, frame)
@@ -841,7 +846,7 @@ void RenderFrames(const Plan& plan, const RenderOptions& options,
       delivery.Start(frame, std::move(result), true);  // the box as it is
       continue;
     }
-    FrameResult finished = Finished(plan, layer, result);
+    standin::FrameResult finished = Finished(plan, layer, result);
     session.Recycle(std::move(result.image));
     delivery.Start(frame, std::move(finished), false);
   }
@@ -859,7 +864,7 @@ void RenderAll(const CommonOptions& common, const RenderOptions& options,
   const std::vector<int64_t> frames = FramesToRender(plan, options, notes, err);
   ProgressBar bar(err, !options.quiet && ErrorIsTerminal(),
                   static_cast<int64_t>(frames.size()));
-  HostSettings settings;
+  standin::HostSettings settings;
   settings.threads = options.threads;
   settings.vector = VectorMode(options.vector);
   settings.background = plan.background;
@@ -902,4 +907,4 @@ int RunRender(const CommonOptions& common, const RenderOptions& options,
   });
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

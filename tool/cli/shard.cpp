@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 const std::string kOption = "--shard";
@@ -140,4 +140,4 @@ FrameRange SliceOf(FrameRange frames, Shard shard) {
   return FrameRange{first, first + length - 1};
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

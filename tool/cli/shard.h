@@ -11,7 +11,7 @@
 
 #include "tool/cli/host_options.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Slice index of count, both counted from 1.
 struct Shard {
@@ -38,4 +38,4 @@ Shard ParseShard(std::string_view text, const Environment& environment);
 // past the last frame is empty: last = first - 1.
 FrameRange SliceOf(FrameRange frames, Shard shard);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 // The descriptor's own close reports what a file system kept for it (a
@@ -92,4 +92,4 @@ int StandardOutput::Close(int code, std::ostream& err) {
   return kExitOutput;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <streambuf>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // std::cout's buffer while it lives: stdio's stdout, as the standard
 // library's own, but remembering why a write failed, which stdio forgets
@@ -37,4 +37,4 @@ class StandardOutput : public std::streambuf {
   int error_ = 0;  // the first write's errno; 0 while all went out
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

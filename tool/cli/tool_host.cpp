@@ -7,19 +7,19 @@
 #include "standin/state/string_tables.h"
 #include "tool/cli/plugin_location.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 std::filesystem::path PluginPath(const CommonOptions& common) {
   if (!common.plugin.empty()) {
-    return PathFromUtf8(common.plugin);
+    return standin::PathFromUtf8(common.plugin);
   }
   return DefaultPluginPath();
 }
 
-Host StartHost(const CommonOptions& common, HostSettings settings) {
+Host StartHost(const CommonOptions& common, standin::HostSettings settings) {
   if (!common.translations.empty()) {
     try {
       settings.translations =
-          LoadTranslations(PathFromUtf8(common.translations));
+          standin::LoadTranslations(standin::PathFromUtf8(common.translations));
     } catch (const std::exception& e) {
       throw Failure{kExitInput, e.what()};
     }
@@ -27,20 +27,21 @@ Host StartHost(const CommonOptions& common, HostSettings settings) {
   Host host;
   const std::filesystem::path file = PluginPath(common);
   try {
-    host.plugin = LoadPlugin(file);
-  } catch (const LoadError& e) {
+    host.plugin = standin::LoadPlugin(file);
+  } catch (const standin::LoadError& e) {
     throw Failure{kExitRefused, e.what()};
   }
-  host.session = std::make_unique<Session>(host.plugin, std::move(settings));
-  const CommandResult started = host.session->Start();
+  host.session =
+      std::make_unique<standin::Session>(host.plugin, std::move(settings));
+  const standin::CommandResult started = host.session->Start();
   if (!started.ok()) {
-    throw Failure{kExitRefused, orvane::frontend::NotStarted(
+    throw Failure{kExitRefused, frontend::NotStarted(
                                     file.string() + ": the plug-in", started)};
   }
   return host;
 }
 
-void PrintWarnings(const Session& session, std::ostream& err) {
+void PrintWarnings(const standin::Session& session, std::ostream& err) {
   for (const std::string& warning : session.warnings()) {
     err << "orvane: " << TerminalText(warning) << "\n";
   }
@@ -71,4 +72,4 @@ std::string TerminalText(std::string_view text, bool keepLineBreaks) {
   return shown;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

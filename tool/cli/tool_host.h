@@ -14,7 +14,7 @@
 #include "tool/cli/commands.h"
 #include "tool/cli/exit_codes.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // A failure that ends the command with its exit code; the message is ready
 // for the user.
@@ -25,8 +25,8 @@ struct Failure {
 
 // The plug-in, loaded and started; the session shuts it down when it goes.
 struct Host {
-  std::shared_ptr<const Plugin> plugin;
-  std::unique_ptr<Session> session;
+  std::shared_ptr<const standin::Plugin> plugin;
+  std::unique_ptr<standin::Session> session;
 };
 
 // The plug-in library the command loads: --plugin, else the default one.
@@ -34,9 +34,9 @@ std::filesystem::path PluginPath(const CommonOptions& common);
 
 // Throws Failure (exit 3 for unreadable translations, 1 for a plug-in that
 // cannot be loaded or started).
-Host StartHost(const CommonOptions& common, HostSettings settings);
+Host StartHost(const CommonOptions& common, standin::HostSettings settings);
 
-void PrintWarnings(const Session& session, std::ostream& err);
+void PrintWarnings(const standin::Session& session, std::ostream& err);
 
 // Text from outside the tool (translations, the plug-in's texts and
 // messages, file names) as it is printed to a terminal: each control
@@ -59,4 +59,4 @@ int Guard(std::ostream& err, Command command) {
   }
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -7,7 +7,7 @@
 #include "standin/loader/utf8_path.h"
 #include "tool/cli/frame_pattern.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ std::optional<FramePattern> PatternOf(const std::string& text) {
 
 // The last part of a name, as UTF-8.
 std::string FileNameOf(const std::string& name) {
-  const std::u8string file = PathFromUtf8(name).filename().u8string();
+  const std::u8string file = standin::PathFromUtf8(name).filename().u8string();
   return {file.begin(), file.end()};
 }
 
@@ -74,8 +74,8 @@ bool NamesOneFile(const std::string& a, const std::string& b) {
   if (a == b) {
     return true;
   }
-  const fs::path pathA = PathFromUtf8(a);
-  const fs::path pathB = PathFromUtf8(b);
+  const fs::path pathA = standin::PathFromUtf8(a);
+  const fs::path pathB = standin::PathFromUtf8(b);
   std::error_code error;
   if (fs::exists(pathA, error) && fs::exists(pathB, error)) {
     const bool same = fs::equivalent(pathA, pathB, error);
@@ -106,4 +106,4 @@ void CheckTraceTarget(const std::string& trace,
   }
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

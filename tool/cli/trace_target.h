@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // A file the run uses, by the name it was given.
 struct UsedFile {
@@ -25,4 +25,4 @@ void CheckTraceTarget(const std::string& trace,
 // followed), else the same path once the part that exists is resolved.
 bool NamesOneFile(const std::string& a, const std::string& b);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 // numerator / denominator to the nearest whole number, halves up.
@@ -49,7 +49,7 @@ int64_t CeilDiv(int64_t value, int64_t factor) {
 
 }  // namespace
 
-Image Downsample(const Image& full, int factor) {
+standin::Image Downsample(const standin::Image& full, int factor) {
   if (factor < 1) {
     throw std::invalid_argument("a downsample factor is at least 1");
   }
@@ -58,7 +58,7 @@ Image Downsample(const Image& full, int factor) {
   }
   const int32_t width = static_cast<int32_t>(CeilDiv(full.width, factor));
   const int32_t height = static_cast<int32_t>(CeilDiv(full.height, factor));
-  Image reduced = Image::Blank(width, height);
+  standin::Image reduced = standin::Image::Blank(width, height);
   for (int32_t y = 0; y < height; ++y) {
     const int32_t top = y * factor;
     const int32_t bottom = std::min(top + factor, full.height);
@@ -84,4 +84,4 @@ ExtentRect DownsampleExtent(const ExtentRect& full, int factor) {
                     static_cast<int32_t>(CeilDiv(full.bottom, factor))};
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

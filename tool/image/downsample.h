@@ -5,7 +5,7 @@
 #include "host/effect_api.h"
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The picture at 1/factor of its size (each side rounded up): every pixel
 // is the mean of a factor x factor block (smaller at the right and bottom
@@ -17,11 +17,11 @@ namespace standin::tool {
 //
 // with halves rounded up, all in exact integers. factor 1 gives the picture
 // back unchanged.
-Image Downsample(const Image& full, int factor);
+standin::Image Downsample(const standin::Image& full, int factor);
 
 // A rectangle of layer pixels at full size in the pixels of the reduced
 // layer: left and top rounded down, right and bottom up, so it covers at
 // least as much.
 ExtentRect DownsampleExtent(const ExtentRect& full, int factor);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

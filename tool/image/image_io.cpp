@@ -15,7 +15,7 @@
 #include "standin/loader/plugin_library.h"
 #include "tool/image/stb_tga.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr int kChannels = 4;
@@ -96,27 +96,27 @@ bool NamedTga(const std::filesystem::path& file) {
   return extension == ".tga";
 }
 
-Image FromRgba(const stbi_uc* rgba, int width, int height) {
-  Image image = Image::Blank(width, height);
-  orvane::frontend::ArgbFromRgba(rgba, image.pixels.data(),
-                                 image.pixels.size());
+standin::Image FromRgba(const stbi_uc* rgba, int width, int height) {
+  standin::Image image = standin::Image::Blank(width, height);
+  frontend::ArgbFromRgba(rgba, image.pixels.data(), image.pixels.size());
   return image;
 }
 
 }  // namespace
 
-Image LoadImage(const std::filesystem::path& file, const ImageLimits& limits) {
+standin::Image LoadImage(const std::filesystem::path& file,
+                         const ImageLimits& limits) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(file, kMaxImageFileBytes);
-  } catch (const FormatError& e) {
+    bytes = standin::ReadFileBytes(file, kMaxImageFileBytes);
+  } catch (const standin::FormatError& e) {
     Fail(file, e.what());
   }
   return DecodeImage(bytes, file.string(), limits);
 }
 
-Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
-                  const ImageLimits& limits) {
+standin::Image DecodeImage(std::span<const uint8_t> bytes,
+                           const std::string& name, const ImageLimits& limits) {
   const std::filesystem::path file(name);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
     Fail(file, "the file is too large");
@@ -158,4 +158,4 @@ std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes) {
   return {width, height};
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

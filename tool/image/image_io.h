@@ -12,7 +12,7 @@
 #include "standin/session/image.h"
 #include "tool/image/png_encoder.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Larger pictures are refused before they are decoded (before any pixel
 // memory is taken). The side limit lies above the plug-in's own limit of
@@ -39,16 +39,17 @@ class ImageError : public std::runtime_error {
 // alpha is kept (opaque where the file has none). PNG, JPEG and BMP are known
 // by their first bytes; TGA, which has no signature, by a name ending in .tga
 // (in any case).
-Image LoadImage(const std::filesystem::path& file,
-                const ImageLimits& limits = {});
+standin::Image LoadImage(const std::filesystem::path& file,
+                         const ImageLimits& limits = {});
 
 // The same for a picture already in memory; name stands for the file in
 // messages.
-Image DecodeImage(std::span<const uint8_t> bytes, const std::string& name,
-                  const ImageLimits& limits = {});
+standin::Image DecodeImage(std::span<const uint8_t> bytes,
+                           const std::string& name,
+                           const ImageLimits& limits = {});
 
 // The width and height a PNG or JPEG file declares, read without decoding
 // it; 0 x 0 when it cannot be read.
 std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 namespace fs = std::filesystem;
@@ -670,4 +670,4 @@ CleanUpOnInterrupt::~CleanUpOnInterrupt() {
   }
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The message names the path.
 class OutputError : public std::runtime_error {
@@ -184,4 +184,4 @@ class CleanUpOnInterrupt {
   Handler old_[kMaxSignals] = {};
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -11,7 +11,7 @@
 #include "tool/image/image_io.h"
 #include "tool/image/output_file.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr int kChannels = 4;
@@ -42,15 +42,15 @@ void AppendBytes(void* context, void* data, int size) {
   bytes->insert(bytes->end(), begin, begin + size);
 }
 
-std::vector<uint8_t> RgbaBytes(const Image& image) {
+std::vector<uint8_t> RgbaBytes(const standin::Image& image) {
   std::vector<uint8_t> bytes(image.pixels.size() * kChannels);
-  orvane::frontend::RgbaFromArgb(image.pixels.data(), bytes.data(),
-                                 image.pixels.size());
+  frontend::RgbaFromArgb(image.pixels.data(), bytes.data(),
+                         image.pixels.size());
   return bytes;
 }
 
 // R, G, B for a picture without alpha (flattened first).
-std::vector<uint8_t> RgbBytes(const Image& image) {
+std::vector<uint8_t> RgbBytes(const standin::Image& image) {
   std::vector<uint8_t> bytes;
   bytes.reserve(image.pixels.size() * 3);
   for (const PixelARGB8& p : image.pixels) {
@@ -82,7 +82,7 @@ void Put32(uint8_t* at, uint32_t value) {
   }
 }
 
-std::vector<uint8_t> Encoded(const Image& image,
+std::vector<uint8_t> Encoded(const standin::Image& image,
                              const EncodeSettings& settings) {
   std::vector<uint8_t> bytes;
   int written = 0;
@@ -151,8 +151,8 @@ std::string FormatName(PictureFormat format) {
   return "PNG";
 }
 
-Image Flatten(const Image& image, PixelARGB8 matte) {
-  Image flat = image;
+standin::Image Flatten(const standin::Image& image, PixelARGB8 matte) {
+  standin::Image flat = image;
   for (PixelARGB8& p : flat.pixels) {
     p = PixelARGB8{255, Over(p.red, matte.red, p.alpha),
                    Over(p.green, matte.green, p.alpha),
@@ -181,7 +181,7 @@ std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
   return png;
 }
 
-std::vector<uint8_t> EncodePicture(const Image& image,
+std::vector<uint8_t> EncodePicture(const standin::Image& image,
                                    const EncodeSettings& settings) {
   std::vector<uint8_t> bytes = Encoded(image, settings);
   if (!bytes.empty() && settings.format == PictureFormat::kPng &&
@@ -192,7 +192,7 @@ std::vector<uint8_t> EncodePicture(const Image& image,
   return bytes;
 }
 
-std::unique_ptr<OutputFile> WritePicture(const Image& image,
+std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,
                                          const std::filesystem::path& file,
                                          const EncodeSettings& settings,
                                          const OutputPolicy& policy) {
@@ -207,7 +207,7 @@ std::unique_ptr<OutputFile> WritePicture(const Image& image,
   return output;
 }
 
-void SavePicture(const Image& image, const std::filesystem::path& file,
+void SavePicture(const standin::Image& image, const std::filesystem::path& file,
                  const EncodeSettings& settings,
                  const std::function<void()>& beforeCommit) {
   CheckOutputPath(file);
@@ -219,4 +219,4 @@ void SavePicture(const Image& image, const std::filesystem::path& file,
   output->Commit();
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

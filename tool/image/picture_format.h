@@ -16,7 +16,7 @@
 #include "tool/image/output_file.h"
 #include "tool/image/png_encoder.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 enum class PictureFormat { kPng, kJpeg, kBmp, kTga };
 
@@ -47,7 +47,7 @@ struct EncodeSettings {
 };
 
 // The file's bytes; empty when the picture cannot be encoded.
-std::vector<uint8_t> EncodePicture(const Image& image,
+std::vector<uint8_t> EncodePicture(const standin::Image& image,
                                    const EncodeSettings& settings);
 
 // Writes the picture through an OutputFile (tool/image/output_file.h): a
@@ -55,21 +55,21 @@ std::vector<uint8_t> EncodePicture(const Image& image,
 // runs once the bytes are written, just before they are put in place, and
 // what it throws leaves the target as it was. Throws ImageError or
 // OutputError.
-void SavePicture(const Image& image, const std::filesystem::path& file,
+void SavePicture(const standin::Image& image, const std::filesystem::path& file,
                  const EncodeSettings& settings,
                  const std::function<void()>& beforeCommit = {});
 
 // The first half of SavePicture: the bytes written, not yet put in place
 // (the caller commits the file; dropping it leaves the target as it was).
 // Throws ImageError or OutputError.
-std::unique_ptr<OutputFile> WritePicture(const Image& image,
+std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,
                                          const std::filesystem::path& file,
                                          const EncodeSettings& settings,
                                          const OutputPolicy& policy = {});
 
 // Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
 // rounded to nearest, in exact integers; alpha 255.
-Image Flatten(const Image& image, PixelARGB8 matte);
+standin::Image Flatten(const standin::Image& image, PixelARGB8 matte);
 
 // The PNG with an oFFs chunk (x, y in pixels) right after its header chunk.
 // Bytes that do not start with a PNG signature and header chunk come back
@@ -77,4 +77,4 @@ Image Flatten(const Image& image, PixelARGB8 matte);
 std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
                                    int32_t y);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

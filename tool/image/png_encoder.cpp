@@ -20,7 +20,7 @@
 #define ORVANE_PNG_SSE2 1
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr size_t kChannels = 4;  // RGBA
@@ -192,16 +192,16 @@ uint64_t Cost(std::span<const uint8_t> filtered) {
 
 // ---- Rows -------------------------------------------------------------------
 
-void RgbaRow(const Image& image, int32_t y, uint8_t* out) {
+void RgbaRow(const standin::Image& image, int32_t y, uint8_t* out) {
   const auto width = static_cast<size_t>(image.width);
-  orvane::frontend::RgbaFromArgb(
-      image.pixels.data() + static_cast<size_t>(y) * width, out, width);
+  frontend::RgbaFromArgb(image.pixels.data() + static_cast<size_t>(y) * width,
+                         out, width);
 }
 
 // Filters rows [first, end) into out, each row its filter byte and then its
 // residuals.
-void FilterRows(const Image& image, int32_t first, int32_t end, Rows rows,
-                uint8_t* out) {
+void FilterRows(const standin::Image& image, int32_t first, int32_t end,
+                Rows rows, uint8_t* out) {
   const size_t bytes = static_cast<size_t>(image.width) * kChannels;
   if (rows == Rows::kUnfiltered) {
     for (int32_t y = first; y < end; ++y, out += bytes + 1) {
@@ -353,8 +353,9 @@ std::array<uint8_t, 2> ZlibHeader(int level) {
   return {kMethod, static_cast<uint8_t>(flags + check % 31)};
 }
 
-void DeflateBand(const Image& image, const std::vector<Attempt>& attempts,
-                 bool lastBand, Band& band) {
+void DeflateBand(const standin::Image& image,
+                 const std::vector<Attempt>& attempts, bool lastBand,
+                 Band& band) {
   const size_t rowBytes = static_cast<size_t>(image.width) * kChannels + 1;
   std::vector<uint8_t> filtered(static_cast<size_t>(band.end - band.first) *
                                 rowBytes);
@@ -393,7 +394,8 @@ std::optional<PngCompression> ParsePngCompression(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image, const PngOptions& options) {
+std::vector<uint8_t> EncodePng(const standin::Image& image,
+                               const PngOptions& options) {
   constexpr int32_t kMaxSide = std::numeric_limits<int32_t>::max();
   if (image.width <= 0 || image.height <= 0 || image.width > kMaxSide ||
       image.pixels.size() != static_cast<size_t>(image.width) *
@@ -405,19 +407,19 @@ std::vector<uint8_t> EncodePng(const Image& image, const PngOptions& options) {
   const size_t rowBytes = static_cast<size_t>(image.width) * kChannels + 1;
   std::vector<Band> bands = BandsOf(image.height, rowBytes);
   const int threads =
-      options.threads > 0 ? options.threads : AvailableProcessors();
-  ParallelFor(static_cast<int64_t>(bands.size()),
-              {.threads = threads, .soloTime = std::chrono::microseconds{0}},
-              [&](int64_t index) {
-                Band& band = bands[static_cast<size_t>(index)];
-                try {
-                  DeflateBand(image, attempts,
-                              static_cast<size_t>(index) + 1 == bands.size(),
-                              band);
-                } catch (const std::bad_alloc&) {
-                  band.failed = true;
-                }
-              });
+      options.threads > 0 ? options.threads : standin::AvailableProcessors();
+  standin::ParallelFor(
+      static_cast<int64_t>(bands.size()),
+      {.threads = threads, .soloTime = std::chrono::microseconds{0}},
+      [&](int64_t index) {
+        Band& band = bands[static_cast<size_t>(index)];
+        try {
+          DeflateBand(image, attempts,
+                      static_cast<size_t>(index) + 1 == bands.size(), band);
+        } catch (const std::bad_alloc&) {
+          band.failed = true;
+        }
+      });
 
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   std::vector<uint8_t> header = ChunkHead("IHDR");
@@ -445,4 +447,4 @@ std::vector<uint8_t> EncodePng(const Image& image, const PngOptions& options) {
   return png;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

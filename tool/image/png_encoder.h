@@ -9,7 +9,7 @@
 
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // How the writer trades time for size; the pixels are the same either way.
 enum class PngCompression {
@@ -30,7 +30,7 @@ struct PngOptions {
 // The file's bytes; empty when the picture cannot be encoded (no pixels, a
 // side over 2^31 - 1, or no memory for it). The bytes depend on the picture
 // and the compression only, not on the threads.
-std::vector<uint8_t> EncodePng(const Image& image,
+std::vector<uint8_t> EncodePng(const standin::Image& image,
                                const PngOptions& options = {});
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

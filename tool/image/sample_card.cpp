@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr int32_t kWidth = 480;
@@ -113,13 +113,13 @@ PixelARGB8 Ramp(int32_t x, int32_t y) {
   return {255, Channel(soften(r)), Channel(soften(g)), Channel(soften(b))};
 }
 
-void Put(Image& image, int32_t x, int32_t y, PixelARGB8 colour) {
+void Put(standin::Image& image, int32_t x, int32_t y, PixelARGB8 colour) {
   if (x >= 0 && y >= 0 && x < image.width && y < image.height) {
     image.at(x, y) = colour;
   }
 }
 
-void DrawGrid(Image& image) {
+void DrawGrid(standin::Image& image) {
   constexpr PixelARGB8 kLine{255, 255, 255, 255};
   constexpr PixelARGB8 kShade{255, 40, 40, 40};
   for (int32_t y = 0; y < image.height; ++y) {
@@ -135,7 +135,7 @@ void DrawGrid(Image& image) {
 
 // A ring about the centre, for judging the perspective: a circle on the
 // card becomes an ellipse.
-void DrawRing(Image& image) {
+void DrawRing(standin::Image& image) {
   constexpr PixelARGB8 kLine{255, 255, 255, 255};
   constexpr PixelARGB8 kShade{255, 40, 40, 40};
   constexpr double kRadius = 118.5;
@@ -156,8 +156,8 @@ void DrawRing(Image& image) {
 }
 
 // Black text with a white rim, legible on any part of the ramp.
-void DrawText(Image& image, int32_t left, int32_t top, const std::string& text,
-              int32_t scale) {
+void DrawText(standin::Image& image, int32_t left, int32_t top,
+              const std::string& text, int32_t scale) {
   constexpr PixelARGB8 kInk{255, 0, 0, 0};
   constexpr PixelARGB8 kRim{255, 255, 255, 255};
   for (int pass = 0; pass < 2; ++pass) {
@@ -186,7 +186,7 @@ void DrawText(Image& image, int32_t left, int32_t top, const std::string& text,
   }
 }
 
-void DrawLabels(Image& image) {
+void DrawLabels(standin::Image& image) {
   for (int32_t row = 0; row < kHeight / kCell; ++row) {
     for (int32_t column = 0; column < kWidth / kCell; ++column) {
       const std::string label{static_cast<char>('A' + column),
@@ -196,7 +196,7 @@ void DrawLabels(Image& image) {
   }
 }
 
-void FadeBorder(Image& image) {
+void FadeBorder(standin::Image& image) {
   for (int32_t y = 0; y < image.height; ++y) {
     for (int32_t x = 0; x < image.width; ++x) {
       const int32_t edge =
@@ -211,8 +211,8 @@ void FadeBorder(Image& image) {
 
 }  // namespace
 
-Image MakeSampleCard() {
-  Image card = Image::Blank(kWidth, kHeight);
+standin::Image MakeSampleCard() {
+  standin::Image card = standin::Image::Blank(kWidth, kHeight);
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
       card.at(x, y) = Ramp(x, y);
@@ -225,4 +225,4 @@ Image MakeSampleCard() {
   return card;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

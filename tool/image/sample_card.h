@@ -4,8 +4,8 @@
 
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
-Image MakeSampleCard();
+standin::Image MakeSampleCard();
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

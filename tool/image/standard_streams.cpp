@@ -12,7 +12,7 @@
 #include "standin/loader/utf8_path.h"
 #include "tool/image/image_io.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr char kInputName[] = "standard input";
@@ -25,9 +25,10 @@ void MakeBinary([[maybe_unused]] std::FILE* stream) {
 
 }  // namespace
 
-Image ReadInputPicture(const std::string& name, const ImageLimits& limits) {
+standin::Image ReadInputPicture(const std::string& name,
+                                const ImageLimits& limits) {
   if (name != kStandardStream) {
-    return LoadImage(PathFromUtf8(name), limits);
+    return LoadImage(standin::PathFromUtf8(name), limits);
   }
   MakeBinary(stdin);
   std::vector<uint8_t> bytes;
@@ -57,4 +58,4 @@ bool WriteStandardOutput(std::span<const uint8_t> bytes) {
          std::fflush(stdout) == 0;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

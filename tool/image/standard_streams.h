@@ -10,7 +10,7 @@
 #include "standin/session/image.h"
 #include "tool/image/image_io.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The name that stands for standard input or output on the command line.
 constexpr char kStandardStream[] = "-";
@@ -18,10 +18,11 @@ constexpr char kStandardStream[] = "-";
 // The picture a command line names: standard input for "-" (read whole, up
 // to the size limit of a picture file, in binary), else the file. Throws
 // ImageError naming "standard input" or the file.
-Image ReadInputPicture(const std::string& name, const ImageLimits& limits = {});
+standin::Image ReadInputPicture(const std::string& name,
+                                const ImageLimits& limits = {});
 
 // Bytes as they are to standard output (binary on every system); false when
 // they could not all be written.
 bool WriteStandardOutput(std::span<const uint8_t> bytes);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -90,7 +90,7 @@ bool Readable(stbi_uc const* buffer, int length) {
     stbi__err("unknown image type", "Image not of any known type, or corrupt");
     return false;
   }
-  if (!standin::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
+  if (!orvane::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
     stbi__err("bad DHT header", "Corrupt JPEG");
     return false;
   }
@@ -102,22 +102,22 @@ bool Decodable(stbi_uc const* buffer, int length) {
   if (!Readable(buffer, length)) {
     return false;
   }
-  static_assert(standin::tool::kMaxJpegScans == 100, "the message says 100");
-  if (standin::tool::JpegScanCount(Bytes(buffer, length)) >
-      standin::tool::kMaxJpegScans) {
+  static_assert(orvane::tool::kMaxJpegScans == 100, "the message says 100");
+  if (orvane::tool::JpegScanCount(Bytes(buffer, length)) >
+      orvane::tool::kMaxJpegScans) {
     stbi__err("it has more than 100 scans", "Corrupt JPEG");
     return false;
   }
-  if (!standin::tool::PngChunksFitFile(Bytes(buffer, length))) {
+  if (!orvane::tool::PngChunksFitFile(Bytes(buffer, length))) {
     stbi__err("outofdata", "Corrupt PNG");
     return false;
   }
-  if (!standin::tool::BmpPixelsFitFile(Bytes(buffer, length))) {
+  if (!orvane::tool::BmpPixelsFitFile(Bytes(buffer, length))) {
     stbi__err("too large", "Corrupt BMP");
     return false;
   }
-  using standin::tool::PngData;
-  switch (standin::tool::CheckPngData(Bytes(buffer, length))) {
+  using orvane::tool::PngData;
+  switch (orvane::tool::CheckPngData(Bytes(buffer, length))) {
     case PngData::kFits:
       return true;
     case PngData::kPastHeader:
@@ -184,7 +184,7 @@ STBIDEF float* stbi_loadf_from_memory(stbi_uc const* buffer, int length, int* x,
 
 }  // extern "C"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                       int* channels) {
@@ -221,4 +221,4 @@ stbi_uc* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
       stbi__tga_load(&context, x, y, channels, desired, &info));
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -6,7 +6,7 @@
 // serve.js, serve.css): one unsigned char array per file.
 #include "serve_page_data.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 std::string_view View(const unsigned char* data, size_t size) {
@@ -27,4 +27,4 @@ std::span<const PageAsset> PageAssets() {
   return kAssets;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 struct PageAsset {
   std::string_view path;  // as requested, e.g. "/serve.js"
@@ -14,4 +14,4 @@ struct PageAsset {
 
 std::span<const PageAsset> PageAssets();
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -17,7 +17,7 @@
 #include "tool/image/sample_card.h"
 #include "tool/serve/http.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr uint64_t kMaxUploadBytes = uint64_t{32} << 20;
@@ -107,15 +107,16 @@ ServeOptions ServeCommand::options() const {
 int RunServe(const CommonOptions& common, const ServeOptions& options,
              std::ostream& out, std::ostream& err) {
   RendererConfig config;
-  config.plugin =
-      common.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(common.plugin);
+  config.plugin = common.plugin.empty() ? DefaultPluginPath()
+                                        : standin::PathFromUtf8(common.plugin);
   try {
     if (!common.translations.empty()) {
-      config.translations = LoadTranslations(PathFromUtf8(common.translations));
+      config.translations =
+          standin::LoadTranslations(standin::PathFromUtf8(common.translations));
     }
     config.layer = options.input.empty()
                        ? MakeSampleCard()
-                       : LoadImage(PathFromUtf8(options.input));
+                       : LoadImage(standin::PathFromUtf8(options.input));
   } catch (const std::exception& e) {
     err << "orvane: " << TerminalText(e.what()) << "\n";
     return kExitInput;
@@ -145,4 +146,4 @@ int RunServe(const CommonOptions& common, const ServeOptions& options,
   }
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -12,7 +12,7 @@ namespace CLI {
 class App;
 }
 
-namespace standin::tool {
+namespace orvane::tool {
 
 constexpr int kDefaultServePort = 8642;
 
@@ -44,4 +44,4 @@ class ServeCommand {
 int RunServe(const CommonOptions& common, const ServeOptions& options,
              std::ostream& out, std::ostream& err);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

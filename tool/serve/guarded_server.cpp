@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -433,4 +433,4 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

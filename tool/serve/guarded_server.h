@@ -57,7 +57,7 @@ static_assert(std::string_view(CPPHTTPLIB_VERSION).starts_with("0.11."),
               "in this version (tool/serve/guarded_server.h) before allowing "
               "it here");
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Why the request the calling thread is handling was cut short, if it was.
 enum class Cut { kNone, kTooLarge, kHeadTooLarge, kTooSlow, kNoMemory };
@@ -117,4 +117,4 @@ class GuardedServer : public httplib::Server {
   int connections_ = 0;
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -20,7 +20,7 @@
 #include "tool/serve/memory_budget.h"
 #include "tool/serve/request.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 using httplib::Request;
@@ -390,4 +390,4 @@ void PreviewServer::Stop() {
   impl_->server.Stop();
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

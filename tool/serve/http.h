@@ -11,7 +11,7 @@
 #include "tool/serve/renderer.h"
 #include "tool/serve/upload_decoder.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // What the server grants its clients (tool/serve/guarded_server.h).
 struct ServerLimits {
@@ -59,4 +59,4 @@ class PreviewServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -4,7 +4,7 @@
 
 #include "tool/serve/http.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 struct PreviewServer::Impl {};
 
@@ -22,4 +22,4 @@ void PreviewServer::Run() {}
 
 void PreviewServer::Stop() {}
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -5,7 +5,7 @@
 #include "frontend/control_values.h"
 #include "tool/cli/json_text.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 struct Control {
@@ -22,13 +22,13 @@ constexpr std::array<Control, 5> kControls = {{
     {PARAM_PREVIEW, PARAM_TYPE_CHECKBOX, "preview"},
 }};
 
-Json ControlJson(const Control& control, const ParamRecord& param) {
+Json ControlJson(const Control& control, const standin::ParamRecord& param) {
   const HostParam& p = param.record;
   Json json = {
       {"index", control.index},
       {"key", control.key},
       {"option", std::string("--") + control.key},
-      {"type", orvane::frontend::ParamTypeName(p.type)},
+      {"type", frontend::ParamTypeName(p.type)},
       {"label", param.label()},
   };
   if (p.type == PARAM_TYPE_ANGLE) {
@@ -47,7 +47,7 @@ Json ControlJson(const Control& control, const ParamRecord& param) {
   return json;
 }
 
-Json ControlsJson(const ParamList& params) {
+Json ControlsJson(const standin::ParamList& params) {
   Json items = Json::array();
   for (const Control& control : kControls) {
     const auto index = static_cast<size_t>(control.index);
@@ -74,7 +74,7 @@ std::string LayerJson(const LayerInfo& layer) {
   return JsonText(LayerObject(layer));
 }
 
-std::string ParamsJson(const ParamList& params, const LayerInfo& layer,
+std::string ParamsJson(const standin::ParamList& params, const LayerInfo& layer,
                        const PageInfo& info) {
   const Json json = {
       {"params", ControlsJson(params)},
@@ -94,4 +94,4 @@ std::string ParamsJson(const ParamList& params, const LayerInfo& layer,
   return JsonText(json) + "\n";
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -9,7 +9,7 @@
 #include "standin/state/param_list.h"
 #include "tool/serve/renderer.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // What the page needs besides the parameters to show the command line and
 // the limits.
@@ -27,9 +27,9 @@ std::string JsonString(std::string_view text);
 
 // The effect's controls (those `orvane render` can set), the host settings,
 // the layer and the page info.
-std::string ParamsJson(const ParamList& params, const LayerInfo& layer,
+std::string ParamsJson(const standin::ParamList& params, const LayerInfo& layer,
                        const PageInfo& info);
 
 std::string LayerJson(const LayerInfo& layer);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 bool MemoryBudget::Take(uint64_t bytes) {
   const std::lock_guard lock(mutex_);
@@ -39,4 +39,4 @@ void BudgetShare::Shrink(uint64_t bytes) {
 
 void BudgetShare::Release() { Shrink(held_); }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace standin::tool {
+namespace orvane::tool {
 
 class MemoryBudget {
  public:
@@ -44,4 +44,4 @@ class BudgetShare {
   uint64_t held_ = 0;
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

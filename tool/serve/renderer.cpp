@@ -9,7 +9,7 @@
 #include "tool/image/downsample.h"
 #include "tool/image/image_io.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr size_t kMaxRememberedLanes = 1024;
@@ -34,7 +34,7 @@ uint64_t EncodingPeak(int32_t width, int32_t height) {
 
 // One session and the layer it holds.
 struct Renderer::Slot {
-  std::unique_ptr<Session> session;
+  std::unique_ptr<standin::Session> session;
   uint64_t generation = std::numeric_limits<uint64_t>::max();
   int factor = 0;
 };
@@ -43,18 +43,18 @@ struct Renderer::Slot {
 struct Renderer::Layer {
   uint64_t generation = 0;
   bool uploaded = false;
-  std::shared_ptr<const Image> full;
+  std::shared_ptr<const standin::Image> full;
   mutable std::mutex mutex;
-  mutable std::map<int, std::shared_ptr<const Image>> scaled;
+  mutable std::map<int, std::shared_ptr<const standin::Image>> scaled;
 
-  std::shared_ptr<const Image> At(int factor) const {
+  std::shared_ptr<const standin::Image> At(int factor) const {
     if (factor <= 1) {
       return full;
     }
     const std::lock_guard lock(mutex);
-    std::shared_ptr<const Image>& image = scaled[factor];
+    std::shared_ptr<const standin::Image>& image = scaled[factor];
     if (image == nullptr) {
-      image = std::make_shared<const Image>(Downsample(*full, factor));
+      image = std::make_shared<const standin::Image>(Downsample(*full, factor));
     }
     return image;
   }
@@ -77,17 +77,17 @@ class Renderer::Lease {
 };
 
 Renderer::Renderer(RendererConfig config) : config_(std::move(config)) {
-  plugin_ = LoadPlugin(config_.plugin);
-  HostSettings settings;
+  plugin_ = standin::LoadPlugin(config_.plugin);
+  standin::HostSettings settings;
   settings.translations = config_.translations;
   settings.maxOutputPixels = config_.maxOutputPixels;
   const int count = std::max(1, config_.sessions);
   for (int i = 0; i < count; ++i) {
     auto slot = std::make_unique<Slot>();
-    slot->session = std::make_unique<Session>(plugin_, settings);
-    const CommandResult started = slot->session->Start();
+    slot->session = std::make_unique<standin::Session>(plugin_, settings);
+    const standin::CommandResult started = slot->session->Start();
     if (!started.ok()) {
-      throw RenderRefused(orvane::frontend::NotStarted(
+      throw RenderRefused(frontend::NotStarted(
           config_.plugin.string() + ": the plug-in", started));
     }
     if (definitions_ == nullptr) {
@@ -97,7 +97,7 @@ Renderer::Renderer(RendererConfig config) : config_(std::move(config)) {
   }
   slots_ = free_.size();
   auto layer = std::make_shared<Layer>();
-  layer->full = std::make_shared<const Image>(config_.layer);
+  layer->full = std::make_shared<const standin::Image>(config_.layer);
   layer_ = std::move(layer);
 }
 
@@ -106,7 +106,9 @@ Renderer::~Renderer() {
   freed_.wait(lock, [this] { return free_.size() == slots_; });
 }
 
-const ParamList& Renderer::params() const { return definitions_->params(); }
+const standin::ParamList& Renderer::params() const {
+  return definitions_->params();
+}
 
 LayerInfo Renderer::layer() const {
   const std::shared_ptr<const Layer> layer = CurrentLayer();
@@ -118,10 +120,10 @@ std::shared_ptr<const Renderer::Layer> Renderer::CurrentLayer() const {
   return layer_;
 }
 
-void Renderer::SetLayer(Image image) {
+void Renderer::SetLayer(standin::Image image) {
   auto layer = std::make_shared<Layer>();
   layer->uploaded = true;
-  layer->full = std::make_shared<const Image>(std::move(image));
+  layer->full = std::make_shared<const standin::Image>(std::move(image));
   const std::lock_guard lock(mutex_);
   layer->generation = ++generation_;
   layer_ = std::move(layer);
@@ -129,7 +131,7 @@ void Renderer::SetLayer(Image image) {
 
 void Renderer::ResetLayer() {
   auto layer = std::make_shared<Layer>();
-  layer->full = std::make_shared<const Image>(config_.layer);
+  layer->full = std::make_shared<const standin::Image>(config_.layer);
   const std::lock_guard lock(mutex_);
   layer->generation = ++generation_;
   layer_ = std::move(layer);
@@ -198,12 +200,12 @@ RenderedFrame Renderer::Render(const RenderRequest& request,
   const std::shared_ptr<const Layer> layer = CurrentLayer();
   UseLayer(*slot, *layer, request.downsample);
   slot->session->settings().background = request.background;
-  FrameSettings frame = request.frame;
+  standin::FrameSettings frame = request.frame;
   frame.layerWidth = layer->full->width;  // full size, as the tool says
   frame.layerHeight = layer->full->height;
-  FrameResult result = slot->session->Render(frame);
+  standin::FrameResult result = slot->session->Render(frame);
   if (!result.ok()) {
-    throw RenderRefused(orvane::frontend::FrameFailure(result));
+    throw RenderRefused(frontend::FrameFailure(result));
   }
   if (Overtaken(request)) {
     // Not encoded: the page has moved on and waits for the newer picture.
@@ -230,4 +232,4 @@ RenderedFrame Renderer::Render(const RenderRequest& request,
   return rendered;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

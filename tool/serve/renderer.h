@@ -18,7 +18,7 @@
 #include "tool/serve/memory_budget.h"
 #include "tool/serve/request.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // The plug-in or the host refused the frame; the message says why.
 class RenderRefused : public std::runtime_error {
@@ -41,8 +41,8 @@ class Busy : public std::runtime_error {
 struct RendererConfig {
   std::filesystem::path plugin;
   std::map<std::string, std::string> translations;
-  Image layer;       // the starting layer
-  int sessions = 2;  // renders at once
+  standin::Image layer;  // the starting layer
+  int sessions = 2;      // renders at once
   int64_t maxOutputPixels = int64_t{1} << 25;
 };
 
@@ -73,10 +73,10 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // The parameters as the effect defined them.
-  const ParamList& params() const;
+  const standin::ParamList& params() const;
   LayerInfo layer() const;
 
-  void SetLayer(Image image);
+  void SetLayer(standin::Image image);
   void ResetLayer();  // back to the starting layer
 
   // Waits for a free session; throws Superseded or RenderRefused. Before
@@ -102,8 +102,8 @@ class Renderer {
   void UseLayer(Slot& slot, const Layer& layer, int factor) const;
 
   RendererConfig config_;
-  std::shared_ptr<const Plugin> plugin_;
-  const Session* definitions_ = nullptr;  // the first slot's session
+  std::shared_ptr<const standin::Plugin> plugin_;
+  const standin::Session* definitions_ = nullptr;  // the first slot's session
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<Slot>> free_;
@@ -113,4 +113,4 @@ class Renderer {
   std::map<std::string, uint64_t> latest_;  // client and lane -> seq
 };
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -12,7 +12,7 @@
 #include "tool/cli/host_options.h"
 #include "tool/cli/param_values.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 constexpr size_t kMaxValueLength = 40;
@@ -141,7 +141,8 @@ uint64_t Seq(const Query& query) {
 
 }  // namespace
 
-RenderRequest ParseRenderRequest(const Query& query, const ParamList& params) {
+RenderRequest ParseRenderRequest(const Query& query,
+                                 const standin::ParamList& params) {
   CheckKeys(query);
   RenderOptions options;
   options.swivel = Number(query, "swivel");
@@ -186,4 +187,4 @@ RenderRequest ParseRenderRequest(const Query& query, const ParamList& params) {
   return request;
 }
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

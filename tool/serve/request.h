@@ -12,7 +12,7 @@
 #include "standin/state/param_list.h"
 #include "tool/image/png_encoder.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // A request the page may not make; the message says what is wrong.
 class RequestError : public std::invalid_argument {
@@ -28,7 +28,7 @@ using Query = std::multimap<std::string, std::string>;
 enum class Lane { kPicture, kPreview };
 
 struct RenderRequest {
-  FrameSettings frame;                // values, quality, downsample factors
+  standin::FrameSettings frame;       // values, quality, downsample factors
   int downsample = 1;                 // 1, 2 or 4 in both directions
   PixelARGB8 background{0, 0, 0, 0};  // the host's fill colour
   Lane lane = Lane::kPicture;
@@ -46,6 +46,7 @@ struct RenderRequest {
 // stored). Missing keys
 // keep the effect's own values and the tool's defaults; anything else throws
 // RequestError.
-RenderRequest ParseRenderRequest(const Query& query, const ParamList& params);
+RenderRequest ParseRenderRequest(const Query& query,
+                                 const standin::ParamList& params);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -18,7 +18,7 @@
 #endif
 #endif
 
-namespace standin::tool {
+namespace orvane::tool {
 namespace {
 
 DecodeResult Refused(std::string message) {
@@ -293,4 +293,4 @@ DecodeResult DecodeApart(std::span<const uint8_t> bytes,
 
 #endif
 
-}  // namespace standin::tool
+}  // namespace orvane::tool

@@ -15,12 +15,13 @@
 
 #include "standin/session/image.h"
 
-namespace standin::tool {
+namespace orvane::tool {
 
 // Decodes the bytes; throws std::exception (ImageError) with the reason
 // when it cannot. Runs in the child process: it must not rely on anything
 // another thread of the server holds.
-using UploadDecoder = std::function<Image(std::span<const uint8_t> bytes)>;
+using UploadDecoder =
+    std::function<standin::Image(std::span<const uint8_t> bytes)>;
 
 enum class DecodeEnd {
   kDecoded,
@@ -33,8 +34,8 @@ enum class DecodeEnd {
 
 struct DecodeResult {
   DecodeEnd end = DecodeEnd::kRefused;
-  Image image;          // kDecoded
-  std::string message;  // kRefused, kFailed, kBusy
+  standin::Image image;  // kDecoded
+  std::string message;   // kRefused, kFailed, kBusy
 };
 
 // What the decoder may answer: at most this many pixels, each side at most
@@ -53,4 +54,4 @@ DecodeResult DecodeApart(std::span<const uint8_t> bytes,
                          std::chrono::steady_clock::time_point deadline,
                          const std::function<bool()>& abandoned);
 
-}  // namespace standin::tool
+}  // namespace orvane::tool
