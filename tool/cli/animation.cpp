@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontend/control_values.h"
+#include "tool/cli/whole_number.h"
 
 namespace orvane::tool {
 namespace {
@@ -35,10 +36,8 @@ bool ParseNumber(std::string_view text, double& value) {
 }
 
 bool ParseFrame(std::string_view text, int64_t& frame) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, frame);
-  return !text.empty() && error == std::errc() && stop == end &&
-         frame >= -kMaxKeyframeFrame && frame <= kMaxKeyframeFrame;
+  return ParseWhole(text, frame) && frame >= -kMaxKeyframeFrame &&
+         frame <= kMaxKeyframeFrame;
 }
 
 KeyText ParseKey(std::string_view item, std::string_view whole,

@@ -1,24 +1,12 @@
 #include "tool/cli/frame_options.h"
 
-#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "tool/cli/whole_number.h"
+
 namespace orvane::tool {
-namespace {
-
-bool ParseWhole(std::string_view text, int64_t& value) {
-  if (text.empty() || text.front() == '+') {
-    return false;
-  }
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
-}
-
-}  // namespace
-
 frontend::FrameSize ParseFrameSize(std::string_view text) {
   const size_t cross = text.find('x');
   int64_t width = 0;

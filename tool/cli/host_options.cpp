@@ -6,22 +6,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "tool/cli/whole_number.h"
+
 namespace orvane::tool {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& option, std::string_view text,
                          const std::string& why) {
   throw std::invalid_argument(option + " '" + std::string(text) + "': " + why);
-}
-
-template <typename Integer>
-bool ParseWhole(std::string_view text, Integer& value) {
-  if (text.empty() || text.front() == '+') {
-    return false;
-  }
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
 }
 
 std::string Lower(std::string_view text) {

@@ -1,9 +1,10 @@
 #include "tool/cli/shard.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tool/cli/whole_number.h"
 
 namespace orvane::tool {
 namespace {
@@ -18,15 +19,6 @@ const std::string kCount = "SLURM_ARRAY_TASK_COUNT";
 // Slurm's array indices and counts are 32-bit; their differences fit.
 constexpr int64_t kMaxIndex = 4'294'967'295;
 
-bool ParseWhole(std::string_view text, int64_t& value) {
-  if (text.empty() || text.front() == '+' || text.front() == '-') {
-    return false;
-  }
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
-}
-
 [[noreturn]] void RefuseSlurm(const std::string& why) {
   throw std::invalid_argument(kOption + " slurm: " + why);
 }
@@ -39,7 +31,8 @@ std::optional<int64_t> Index(const Environment& environment,
     return std::nullopt;
   }
   int64_t value = 0;
-  if (!ParseWhole(*text, value) || value > kMaxIndex) {
+  if (text->starts_with('-') || !ParseWhole(*text, value) ||
+      value > kMaxIndex) {
     RefuseSlurm(name + "='" + *text + "' is not a whole number from 0 to " +
                 std::to_string(kMaxIndex));
   }
