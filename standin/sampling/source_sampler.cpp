@@ -26,12 +26,12 @@
 
 // Why the table arithmetic is exact.
 //
-// Units: lengths are in 2^-16 source pixels, so a pixel is 65536 long and a
-// box axis 2r <= 2 * kMaxRadius = 2^23 long. An area-sampled axis meets at
-// most 2^23 / 65536 + 1 = 129 columns (rows): a partly covered first one, at
-// most 127 fully covered inner ones, and a partly covered last one. Each
-// column's weight is the length of its covered part, 1..65536; a point-sampled
-// axis is one column of weight 1 and total length 1.
+// Units: lengths are 16.16 source pixels, so a pixel is FIXED_ONE = 65536
+// long and a box axis 2r <= 2 * kMaxRadius = 2^23 long. An area-sampled
+// axis meets at most 2^23 / 65536 + 1 = 129 columns (rows): a partly covered
+// first one, at most 127 fully covered inner ones, and a partly covered last
+// one. Each column's weight is the length of its covered part, 1..65536; a
+// point-sampled axis is one column of weight 1 and total length 1.
 //
 // The table holds, per channel, the sums v = a, a*r, a*g, a*b (each <= 255^2
 // = 65025) over all pixels above and left of an entry, modulo 2^32. A
@@ -75,8 +75,9 @@ using Span = SourceSampler::AxisSpan;
 using Sums = std::array<uint64_t, 4>;
 using Entry = SourceSampler::TableEntry;
 
-constexpr int64_t kPixel = 65536;
-constexpr int64_t kHalfPixel = 32768;
+// A source pixel's length in 16.16 units, and half of it.
+constexpr int64_t kPixel = FIXED_ONE;
+constexpr int64_t kHalfPixel = FIXED_ONE / 2;
 
 uint32_t ClipIndex(int64_t index, int32_t size) {
   return static_cast<uint32_t>(std::clamp<int64_t>(index, 0, size));
@@ -95,7 +96,8 @@ struct AxisBox {
 
 inline AxisBox BoxOf(int32_t position, int32_t radius) {
   if (radius <= 0) {
-    const int64_t low = ((int64_t{position} + kHalfPixel) >> 16) * kPixel;
+    const int64_t low =
+        ((int64_t{position} + kHalfPixel) >> FIXED_SHIFT) * kPixel;
     return AxisBox{low, low + 1, 1};
   }
   const int64_t r = std::min(radius, SourceSampler::kMaxRadius);
@@ -109,8 +111,8 @@ inline AxisBox BoxOf(int32_t position, int32_t radius) {
 // coincide the two groups after the first are empty.
 inline Span MakeSpan(int32_t position, int32_t radius, int32_t size) {
   const auto [low, high, extent] = BoxOf(position, radius);
-  const int64_t first = low >> 16;
-  const int64_t last = (high - 1) >> 16;
+  const int64_t first = low >> FIXED_SHIFT;
+  const int64_t last = (high - 1) >> FIXED_SHIFT;
   const int64_t inner = std::max(last, first + 1);
   Span span;
   if (first >= 0 && last < size) [[likely]] {
@@ -429,13 +431,13 @@ uint64_t SourceSampler::AreaTableBytes() const {
     const __m128i inner = _mm_sub_epi32(below[1], above[1]);
     const __m128i last = _mm_sub_epi32(below[2], above[2]);
     if (b == 1) {
-      sums.Add(first, wx0 << 16);
+      sums.Add(first, wx0 << FIXED_SHIFT);
       sums.AddShifted(inner);
-      sums.Add(last, wx2 << 16);
+      sums.Add(last, wx2 << FIXED_SHIFT);
     } else {
       const uint32_t wy = ys.weight[b];
       sums.Add(first, wx0 * wy);
-      sums.Add(inner, wy << 16);
+      sums.Add(inner, wy << FIXED_SHIFT);
       sums.Add(last, wx2 * wy);
     }
     above[0] = below[0];
@@ -455,7 +457,8 @@ namespace {
 // a steady step, so the box a few samples on is foreseen from the last step
 // and its entries are asked for early. Small boxes are left alone:
 // consecutive ones share cache lines.
-constexpr int32_t kPrefetchRadius = 2 * 65536;  // boxes of 4 pixels and more
+// Boxes of 4 pixels and more.
+constexpr int32_t kPrefetchRadius = 2 * FIXED_ONE;
 // Far enough ahead that the samples between cover a miss to memory: on the
 // 3840 x 2160 card at Distance 1000 (a table far larger than the caches), 8
 // samples on took 12-17 % less time than 4; at 1080p the two are alike.
@@ -483,8 +486,8 @@ ForeseenAxis Foresee(int32_t position, int32_t previous, int32_t radius) {
   const int64_t next =
       int64_t{position} + kSamplesAhead * (int64_t{position} - previous);
   const int64_t r = std::clamp(radius, 0, SourceSampler::kMaxRadius);
-  return ForeseenAxis{(next - r + kHalfPixel) >> 16,
-                      (next + r + kHalfPixel) >> 16};
+  return ForeseenAxis{(next - r + kHalfPixel) >> FIXED_SHIFT,
+                      (next + r + kHalfPixel) >> FIXED_SHIFT};
 }
 
 // ---- Small boxes, summed from their pixels ----------------------------------
@@ -513,8 +516,8 @@ struct SmallAxis {
 // True, with the axis filled in, when the box lies within columns first to
 // first + 2 and these are all inside the buffer.
 inline bool SmallAxisOf(const AxisBox& box, int32_t size, SmallAxis* axis) {
-  const int64_t first = box.low >> 16;
-  const int64_t last = (box.high - 1) >> 16;
+  const int64_t first = box.low >> FIXED_SHIFT;
+  const int64_t last = (box.high - 1) >> FIXED_SHIFT;
   if (first < 0 || last - first > 2 || first + 2 >= size) {
     return false;
   }
@@ -696,7 +699,7 @@ template <int kSize>
 PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
                                      int32_t xRadius, int32_t yRadius) const {
   // A box more than three pixels long spans four columns at least.
-  constexpr int32_t kSmallRadius = 3 * 65536 / 2;
+  constexpr int32_t kSmallRadius = 3 * FIXED_ONE / 2;
   if (std::max(xRadius, yRadius) > kSmallRadius) {
     return SampleLarge(xFixed, yFixed, xRadius, yRadius);
   }

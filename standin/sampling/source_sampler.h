@@ -46,7 +46,7 @@ class SourceSampler {
  public:
   // The largest radius honoured, 64 source pixels in 16.16; the bounds that
   // keep the table arithmetic exact rest on it.
-  static constexpr int32_t kMaxRadius = 64 * 65536;
+  static constexpr int32_t kMaxRadius = 64 * FIXED_ONE;
 
   // Which instructions sum the small boxes: the widest the processor has
   // (four-lane ones where it has them), or two-lane ones only, as on a
@@ -75,9 +75,10 @@ class SourceSampler {
   static PixelARGB8 NearestPixel(const PixelBuffer& buffer, int32_t xFixed,
                                  int32_t yFixed) {
     // The bias keeps the shifted value non-negative for every position.
-    constexpr int64_t kBias = (int64_t{1} << 40) + 32768;
-    const int64_t x = ((int64_t{xFixed} + kBias) >> 16) - (int64_t{1} << 24);
-    const int64_t y = ((int64_t{yFixed} + kBias) >> 16) - (int64_t{1} << 24);
+    constexpr int64_t kBias = (int64_t{1} << 40) + FIXED_ONE / 2;
+    constexpr int64_t kUnbias = int64_t{1} << (40 - FIXED_SHIFT);
+    const int64_t x = ((int64_t{xFixed} + kBias) >> FIXED_SHIFT) - kUnbias;
+    const int64_t y = ((int64_t{yFixed} + kBias) >> FIXED_SHIFT) - kUnbias;
     if (x < 0 || y < 0 || x >= buffer.width || y >= buffer.height ||
         buffer.data == nullptr) {
       return PixelARGB8{};
