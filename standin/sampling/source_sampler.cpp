@@ -323,16 +323,12 @@ SourceSampler::TableMemory SourceSampler::AllocateTable(uint64_t entries) {
 }
 
 SourceSampler::TableMemory SourceSampler::ReleaseTableMemory() {
-  if (table_ != nullptr) {
-    TableMemory memory{std::move(table_), tableBytes_};
-    tableBytes_ = 0;
-    return memory;
-  }
-  return std::move(spare_);
+  table_ = nullptr;
+  return std::move(tableMemory_);
 }
 
 void SourceSampler::ReuseTableMemory(TableMemory memory) {
-  spare_ = std::move(memory);
+  tableMemory_ = std::move(memory);
 }
 
 void SourceSampler::TableStorage::operator()(
@@ -403,7 +399,7 @@ uint64_t SourceSampler::AreaTableBytes() const {
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};
   }
-  const Entry* const t = table_.get();
+  const Entry* const t = table_;
   const uint64_t x0 = xs.bound[0], x1 = xs.bound[1], x2 = xs.bound[2],
                  x3 = xs.bound[3];
   const auto differences = [&](uint32_t row, __m128i d[3]) {
@@ -682,10 +678,10 @@ template <int kSize>
   const uint64_t rowBytes = tableStride_ * kEntry;
   const uint64_t top = static_cast<uint64_t>(ys.first) * rowBytes;
   const uint64_t bottom = static_cast<uint64_t>(ys.last) * rowBytes;
-  const char* const left = reinterpret_cast<const char*>(
-      table_.get() + static_cast<uint64_t>(xs.first));
-  const char* const right = reinterpret_cast<const char*>(
-      table_.get() + static_cast<uint64_t>(xs.last));
+  const char* const left =
+      reinterpret_cast<const char*>(table_ + static_cast<uint64_t>(xs.first));
+  const char* const right =
+      reinterpret_cast<const char*>(table_ + static_cast<uint64_t>(xs.last));
   for (const uint64_t row : {top, top + rowBytes, bottom, bottom + rowBytes}) {
     _mm_prefetch(left + row, _MM_HINT_T0);
     _mm_prefetch(left + row + kEntry, _MM_HINT_T0);
@@ -726,7 +722,7 @@ PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
 
 PixelARGB8 SourceSampler::SampleLarge(int32_t xFixed, int32_t yFixed,
                                       int32_t xRadius, int32_t yRadius) const {
-  if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_) {
+  if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_ != nullptr) {
     PrefetchAhead(xFixed, yFixed, xRadius, yRadius);
   }
   const Span xs = MakeSpan(xFixed, xRadius, width_);
@@ -734,7 +730,7 @@ PixelARGB8 SourceSampler::SampleLarge(int32_t xFixed, int32_t yFixed,
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};  // wholly outside (or no pixels at all)
   }
-  return table_ ? SampleTable(xs, ys) : SumDirect(xs, ys);
+  return table_ != nullptr ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }
 
 PixelARGB8 SourceSampler::SumDirect(const AxisSpan& xs,
@@ -776,23 +772,20 @@ void SourceSampler::BuildTable(unsigned threads) const {
   if (entries > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
     return;
   }
-  TableMemory table;
   const unsigned bands = BandCount(threads, width * height, width);
   std::vector<Entry> rowSums;  // [band][row]
   try {
     // Every entry is written below, so memory that held another table
     // serves as well as new memory.
-    if (spare_.storage != nullptr && spare_.bytes >= entries * sizeof(Entry)) {
-      table = std::move(spare_);
-    } else {
-      spare_ = TableMemory{};
-      table = AllocateTable(entries);
+    if (tableMemory_.bytes < entries * sizeof(Entry)) {
+      tableMemory_ = TableMemory{};  // released before the new one is taken
+      tableMemory_ = AllocateTable(entries);
     }
     rowSums.resize(size_t{bands} * height);
   } catch (const std::bad_alloc&) {
     return;  // area samples fall back to summing the pixels
   }
-  Entry* const t = table.storage.get();
+  Entry* const t = tableMemory_.storage.get();
   std::fill_n(t, stride, Entry{});
   const auto bandBegin = [&](unsigned band) { return width * band / bands; };
 
@@ -856,8 +849,7 @@ void SourceSampler::BuildTable(unsigned threads) const {
     return;
   }
   tableStride_ = stride;
-  tableBytes_ = table.bytes;
-  table_ = std::move(table.storage);
+  table_ = t;
 }
 
 }  // namespace standin

@@ -162,10 +162,11 @@ class SourceSampler {
   mutable std::atomic<bool> tableSettled_ = false;
   static TableMemory AllocateTable(uint64_t entries);
 
-  mutable Table table_;
-  mutable size_t tableBytes_ = 0;     // the storage's size
+  // The memory the table is built in: given by ReuseTableMemory() or taken
+  // by BuildTable(); table_ points into it once the table is built.
+  mutable TableMemory tableMemory_;
+  mutable const TableEntry* table_ = nullptr;
   mutable uint64_t tableStride_ = 0;  // entries per table row: width + 1
-  mutable TableMemory spare_;         // memory given for the table
 };
 
 }  // namespace standin
