@@ -9,10 +9,11 @@
 
 namespace standin {
 
-// One sampler per source image. Its area table is built on the first area
-// sample (point samples never need it) and kept until the next Set or
-// Clear; its memory stays with the slot, and the next source's sampler
-// builds its table in it when it is large enough.
+// One sampler per source image. Its area table is built on the first
+// sample of a box that needs it (point samples and boxes at most three
+// pixels across never do) and kept until the next Set or Clear; its memory
+// stays with the slot, and the next source's sampler builds its table in it
+// when it is large enough.
 class SamplerSlot {
  public:
   SamplerSlot();
@@ -26,16 +27,17 @@ class SamplerSlot {
   void Clear();
   // An area sample (a radius of block > 0; point samples need no slot):
   // through the kept sampler when block's source is the kept source, else
-  // through a sampler made for this call, slow but correct. A first area
-  // sample builds the table with this many threads (0: as many as pay).
+  // through a sampler made for this call, slow but correct. The first
+  // sample that needs the table builds it with this many threads (0: as
+  // many as pay).
   // Inline: it is the sample callback's path to the table. Throws when the
   // table cannot be built.
   PixelARGB8 SampleArea(int32_t xFixed, int32_t yFixed,
                         const SamplingBlock& block,
                         unsigned tableThreads = 0) const {
     if (sampler_ != nullptr && IsKept(*block.source)) {
-      sampler_->PrepareAreaSampling(tableThreads);
-      return sampler_->SampleArea(xFixed, yFixed, block.xRadius, block.yRadius);
+      return sampler_->SampleArea(xFixed, yFixed, block.xRadius, block.yRadius,
+                                  tableThreads);
     }
     return SampleOnce(xFixed, yFixed, block);
   }

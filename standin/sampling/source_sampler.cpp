@@ -348,7 +348,6 @@ PixelARGB8 SourceSampler::Sample(int32_t xFixed, int32_t yFixed,
   if (xRadius <= 0 && yRadius <= 0) {
     return PointSample(xFixed, yFixed);
   }
-  PrepareAreaSampling();
   return SampleArea(xFixed, yFixed, xRadius, yRadius);
 }
 
@@ -691,13 +690,14 @@ template <int kSize>
 }
 
 // Small boxes first, with nothing else inline, so that their path stays
-// short; larger ones and those at the edges take the table.
+// short; larger ones take the table.
 PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
-                                     int32_t xRadius, int32_t yRadius) const {
+                                     int32_t xRadius, int32_t yRadius,
+                                     unsigned tableThreads) const {
   // A box more than three pixels long spans four columns at least.
   constexpr int32_t kSmallRadius = 3 * FIXED_ONE / 2;
   if (std::max(xRadius, yRadius) > kSmallRadius) {
-    return SampleLarge(xFixed, yFixed, xRadius, yRadius);
+    return SampleLarge(xFixed, yFixed, xRadius, yRadius, tableThreads);
   }
   const AxisBox xBox = BoxOf(xFixed, xRadius);
   const AxisBox yBox = BoxOf(yFixed, yRadius);
@@ -717,18 +717,24 @@ PixelARGB8 SourceSampler::SampleArea(int32_t xFixed, int32_t yFixed,
   if (IsOutside(xBox, width_) || IsOutside(yBox, height_)) {
     return PixelARGB8{};
   }
-  return SampleLarge(xFixed, yFixed, xRadius, yRadius);
+  // Across the buffer's edge, at its far end or over four columns (rows):
+  // at most 4 x 4 pixels, as many reads as the table's entries, and no
+  // table to build for them.
+  return SumDirect(MakeSpan(xFixed, xRadius, width_),
+                   MakeSpan(yFixed, yRadius, height_));
 }
 
 PixelARGB8 SourceSampler::SampleLarge(int32_t xFixed, int32_t yFixed,
-                                      int32_t xRadius, int32_t yRadius) const {
-  if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_ != nullptr) {
-    PrefetchAhead(xFixed, yFixed, xRadius, yRadius);
-  }
+                                      int32_t xRadius, int32_t yRadius,
+                                      unsigned tableThreads) const {
   const Span xs = MakeSpan(xFixed, xRadius, width_);
   const Span ys = MakeSpan(yFixed, yRadius, height_);
   if (IsEmpty(xs) || IsEmpty(ys)) {
     return PixelARGB8{};  // wholly outside (or no pixels at all)
+  }
+  PrepareAreaSampling(tableThreads);
+  if (std::max(xRadius, yRadius) >= kPrefetchRadius && table_ != nullptr) {
+    PrefetchAhead(xFixed, yFixed, xRadius, yRadius);
   }
   return table_ != nullptr ? SampleTable(xs, ys) : SumDirect(xs, ys);
 }

@@ -17,12 +17,13 @@
 //   with alpha 0 and a colour. The arithmetic is exact.
 // - Radii above kMaxRadius are treated as kMaxRadius.
 //
-// Area samples read a summed-area table of the buffer: 16 bytes for each
-// pixel plus one guard row and column, built once, on the first area sample
-// or by PrepareAreaSampling(). Each area sample then costs 16 table reads
-// whatever its size; boxes within three by three pixels inside the buffer
-// (the commonest ones of a card near full size) are summed from their pixels
-// instead. Large boxes ask the cache early for the table entries of the box
+// Large area samples read a summed-area table of the buffer: 16 bytes for
+// each pixel plus one guard row and column, built once, on the first sample
+// of a box more than three pixels across or by PrepareAreaSampling(). Each
+// of them then costs 16 table reads whatever its size. Boxes at most three
+// pixels across (the commonest ones of a card near full size) are summed
+// from their pixels instead, so that a frame of only such boxes builds no
+// table. Large boxes ask the cache early for the table entries of the box
 // foreseen a few samples on along the row (the last one's position is kept
 // per thread).
 #pragma once
@@ -62,10 +63,10 @@ class SourceSampler {
   // Thread-safe; may be called from many threads at once.
   PixelARGB8 Sample(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                     int32_t yRadius) const;
-  // The same as Sample() with a radius > 0, once PrepareAreaSampling() has
-  // been called.
+  // The same as Sample() with a radius > 0. The first box that needs the
+  // table builds it with this many threads (as PrepareAreaSampling()).
   PixelARGB8 SampleArea(int32_t xFixed, int32_t yFixed, int32_t xRadius,
-                        int32_t yRadius) const;
+                        int32_t yRadius, unsigned tableThreads = 0) const;
   // The same as Sample() with both radii <= 0: the nearest pixel.
   PixelARGB8 PointSample(int32_t xFixed, int32_t yFixed) const {
     return NearestPixel(source_, xFixed, yFixed);
@@ -143,8 +144,8 @@ class SourceSampler {
   void BuildTable(unsigned threads) const;
   const uint8_t* PixelAddress(int32_t x, int32_t y) const;
   [[gnu::noinline]] PixelARGB8 SampleLarge(int32_t xFixed, int32_t yFixed,
-                                           int32_t xRadius,
-                                           int32_t yRadius) const;
+                                           int32_t xRadius, int32_t yRadius,
+                                           unsigned tableThreads) const;
   PixelARGB8 SampleTable(const AxisSpan& xs, const AxisSpan& ys) const;
   void PrefetchAhead(int32_t xFixed, int32_t yFixed, int32_t xRadius,
                      int32_t yRadius) const;
