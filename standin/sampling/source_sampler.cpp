@@ -775,23 +775,29 @@ void SourceSampler::BuildTable(unsigned threads) const {
   const uint64_t height = static_cast<uint64_t>(height_);
   const uint64_t stride = width + 1;
   const uint64_t entries = stride * (height + 1);  // < 2^62
-  if (entries > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
+  const unsigned bands = BandCount(threads, width * height, width);
+  // After the table, in the same memory: each band's sums of every row
+  // ([band][row]), then the column sums that the bands carry down, each
+  // its own columns. Both fewer than 2^62 entries, so the total fits.
+  const uint64_t rowSumsAt = entries;
+  const uint64_t columnsAt = rowSumsAt + uint64_t{bands} * height;
+  const uint64_t used = columnsAt + width;
+  if (used > std::numeric_limits<size_t>::max() / sizeof(Entry)) {
     return;
   }
-  const unsigned bands = BandCount(threads, width * height, width);
-  std::vector<Entry> rowSums;  // [band][row]
   try {
     // Every entry is written below, so memory that held another table
     // serves as well as new memory.
-    if (tableMemory_.bytes < entries * sizeof(Entry)) {
+    if (tableMemory_.bytes < used * sizeof(Entry)) {
       tableMemory_ = TableMemory{};  // released before the new one is taken
-      tableMemory_ = AllocateTable(entries);
+      tableMemory_ = AllocateTable(used);
     }
-    rowSums.resize(size_t{bands} * height);
   } catch (const std::bad_alloc&) {
     return;  // area samples fall back to summing the pixels
   }
   Entry* const t = tableMemory_.storage.get();
+  Entry* const rowSums = t + rowSumsAt;
+  Entry* const columnSums = t + columnsAt;
   std::fill_n(t, stride, Entry{});
   const auto bandBegin = [&](unsigned band) { return width * band / bands; };
 
@@ -817,17 +823,11 @@ void SourceSampler::BuildTable(unsigned threads) const {
     }
   });
 
-  std::atomic<bool> columnsAllocated = true;
   RunBands(bands, [&](unsigned band) {
     const uint64_t begin = bandBegin(band);
     const uint64_t end = bandBegin(band + 1);
-    std::vector<Entry> columns;
-    try {
-      columns.assign(end - begin, Entry{});
-    } catch (const std::bad_alloc&) {
-      columnsAllocated = false;
-      return;
-    }
+    Entry* const columns = columnSums + begin;
+    std::fill_n(columns, end - begin, Entry{});
     for (uint64_t j = 0; j < height; ++j) {
       __m128i run = _mm_setzero_si128();
       for (unsigned left = 0; left < band; ++left) {
@@ -836,7 +836,7 @@ void SourceSampler::BuildTable(unsigned threads) const {
       const uint8_t* p =
           PixelAddress(static_cast<int32_t>(begin), static_cast<int32_t>(j));
       Entry* out = t + (j + 1) * stride + begin;
-      Entry* column = columns.data();
+      Entry* column = columns;
       if (band == 0) {
         Stream(*out++, _mm_setzero_si128());
       } else {
@@ -851,9 +851,6 @@ void SourceSampler::BuildTable(unsigned threads) const {
     }
     _mm_sfence();  // this band's streamed stores land before it counts as done
   });
-  if (!columnsAllocated) {
-    return;
-  }
   tableStride_ = stride;
   table_ = t;
 }
