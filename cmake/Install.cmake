@@ -35,13 +35,21 @@ else()
   set(ORVANE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane")
 endif()
 
+# The installed plug-in's folder as seen from the installed folder `from`
+# (both under the prefix), into `out`: where a program installed there
+# looks for it from its own folder; "." for the same folder.
+function(orvane_plugin_dir_from out from)
+  file(RELATIVE_PATH relative
+    "/prefix/${from}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+  if(relative STREQUAL "")
+    set(relative ".")
+  endif()
+  set(${out} "${relative}" PARENT_SCOPE)
+endfunction()
+
 # The tool finds the installed plug-in relative to its own folder
 # (tool/cli/plugin_location.cpp).
-file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_TOOL
-  "/prefix/${ORVANE_INSTALL_BINDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
-if(ORVANE_PLUGIN_DIR_FROM_TOOL STREQUAL "")
-  set(ORVANE_PLUGIN_DIR_FROM_TOOL ".")
-endif()
+orvane_plugin_dir_from(ORVANE_PLUGIN_DIR_FROM_TOOL "${ORVANE_INSTALL_BINDIR}")
 target_compile_definitions(orvane_cli PRIVATE
   ORVANE_PLUGIN_DIR_FROM_TOOL="${ORVANE_PLUGIN_DIR_FROM_TOOL}")
 
@@ -85,8 +93,7 @@ if(TARGET orvane_obs)
   set(ORVANE_INSTALL_OBSDATADIR
     "${CMAKE_INSTALL_DATAROOTDIR}/obs/obs-plugins/orvane" CACHE STRING
     "Folder under the prefix that holds the OBS module's data")
-  file(RELATIVE_PATH ORVANE_PLUGIN_DIR_FROM_OBS
-    "/prefix/${ORVANE_INSTALL_OBSDIR}" "/prefix/${ORVANE_INSTALL_PLUGINDIR}")
+  orvane_plugin_dir_from(ORVANE_PLUGIN_DIR_FROM_OBS "${ORVANE_INSTALL_OBSDIR}")
   target_compile_definitions(orvane_obs_core PRIVATE
     ORVANE_PLUGIN_DIR_FROM_OBS="${ORVANE_PLUGIN_DIR_FROM_OBS}")
   install(TARGETS orvane_obs LIBRARY DESTINATION "${ORVANE_INSTALL_OBSDIR}")
