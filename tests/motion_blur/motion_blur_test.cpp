@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "standin/session/session.h"
+#include "tests/motion_blur/placed_compare.h"
 #include "tool/blur/motion_blur.h"
 
 namespace orvane::tool {
@@ -18,11 +19,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 constexpr int32_t kFixedOne = 65536;
-
-bool operator==(const PixelARGB8& a, const PixelARGB8& b) {
-  return a.alpha == b.alpha && a.red == b.red && a.green == b.green &&
-         a.blue == b.blue;
-}
 
 PlacedImage Filled(int32_t width, int32_t height, PixelARGB8 pixel,
                    int32_t originX = 0, int32_t originY = 0) {
@@ -45,22 +41,6 @@ PlacedImage Varied(int32_t originX, int32_t originY) {
                               byte(24)};
   }
   return placed;
-}
-
-void ExpectSame(const PlacedImage& got, const PlacedImage& want) {
-  EXPECT_EQ(got.originX, want.originX);
-  EXPECT_EQ(got.originY, want.originY);
-  ASSERT_EQ(got.image.width, want.image.width);
-  ASSERT_EQ(got.image.height, want.image.height);
-  for (size_t i = 0; i < want.image.pixels.size(); ++i) {
-    const PixelARGB8 g = got.image.pixels[i];
-    const PixelARGB8 w = want.image.pixels[i];
-    ASSERT_TRUE(g == w) << "pixel " << i << ": got " << int{g.alpha} << ","
-                        << int{g.red} << "," << int{g.green} << ","
-                        << int{g.blue} << " want " << int{w.alpha} << ","
-                        << int{w.red} << "," << int{w.green} << ","
-                        << int{w.blue};
-  }
 }
 
 TEST(SubFrameTimes, SpreadEvenlyOverTheShutter) {
@@ -129,7 +109,7 @@ TEST(BlurAccumulator, OneSubFrameComesBackUnchanged) {
     BlurAccumulator accumulator;
     const PlacedImage frame = Varied(x, y);
     accumulator.Add(frame);
-    ExpectSame(accumulator.Result(), frame);
+    ExpectSamePicture(accumulator.Result(), frame);
   }
 }
 
@@ -141,7 +121,7 @@ TEST(BlurAccumulator, IdenticalSubFramesGiveBackTheirPixels) {
       accumulator.Add(frame);
     }
     SCOPED_TRACE(samples);
-    ExpectSame(accumulator.Result(), frame);
+    ExpectSamePicture(accumulator.Result(), frame);
   }
 }
 
@@ -164,9 +144,7 @@ TEST(BlurAccumulator, AveragesWithAlpha) {
     accumulator.Add(Filled(1, 1, c.first));
     accumulator.Add(Filled(1, 1, c.second));
     const PixelARGB8 got = accumulator.Result().image.pixels.at(0);
-    EXPECT_TRUE(got == c.blurred)
-        << int{got.alpha} << "," << int{got.red} << "," << int{got.green} << ","
-        << int{got.blue};
+    EXPECT_EQ(got, c.blurred);
   }
 }
 
@@ -284,7 +262,7 @@ TEST(BlurAccumulator, MatchesAPixelByPixelAverage) {
         accumulator.Add(frame);
         frames.push_back(std::move(frame));
       }
-      ExpectSame(accumulator.Result(), Reference(frames));
+      ExpectSamePicture(accumulator.Result(), Reference(frames));
     }
   }
 }
@@ -317,7 +295,7 @@ TEST(BlurAccumulator, ResetStartsAFrameAfresh) {
       fresh.Add(sub);
     }
     EXPECT_EQ(reused.count(), f.samples);
-    ExpectSame(reused.Result(), fresh.Result());
+    ExpectSamePicture(reused.Result(), fresh.Result());
   }
 }
 
@@ -453,7 +431,7 @@ TEST_F(PluginBlur, StillCardIsTheUnblurredFrame) {
     const PlacedImage blurred =
         RenderMotionBlurred(0, {c.samples, 180, std::nullopt},
                             [&](double) { return Rendered(session_, frame); });
-    ExpectSame(blurred, still);
+    ExpectSamePicture(blurred, still);
   }
 }
 

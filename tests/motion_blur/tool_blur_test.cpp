@@ -18,6 +18,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "tests/motion_blur/placed_compare.h"
 #include "tests/support/run_command.h"
 #include "tool/blur/motion_blur.h"
 
@@ -90,23 +91,6 @@ std::vector<PlacedImage> Written(const ToolRun& run) {
     pictures.push_back(std::move(picture));
   }
   return pictures;
-}
-
-void ExpectSamePicture(const PlacedImage& got, const PlacedImage& want) {
-  EXPECT_EQ(got.originX, want.originX);
-  EXPECT_EQ(got.originY, want.originY);
-  ASSERT_EQ(got.image.width, want.image.width);
-  ASSERT_EQ(got.image.height, want.image.height);
-  int different = 0;
-  for (size_t i = 0; i < want.image.pixels.size(); ++i) {
-    const PixelARGB8 g = got.image.pixels[i];
-    const PixelARGB8 w = want.image.pixels[i];
-    different += g.alpha != w.alpha || g.red != w.red || g.green != w.green ||
-                         g.blue != w.blue
-                     ? 1
-                     : 0;
-  }
-  EXPECT_EQ(different, 0);
 }
 
 // The same job with and without blur: the same files, byte for byte, and
