@@ -209,6 +209,14 @@ class Limits : public ::testing::Test {
     running_ = std::async(std::launch::async, [this] { server_->Run(); });
   }
 
+  // A server whose uploads go to decode, with the given time to decode one.
+  void StartDecoding(UploadDecoder decode,
+                     std::chrono::milliseconds decodeDeadline) {
+    ServerLimits limits;
+    limits.decodeDeadline = decodeDeadline;
+    Start(limits, uint64_t{1} << 20, MakeSampleCard(), std::move(decode));
+  }
+
   void TearDown() override {
     if (server_ != nullptr) {
       server_->Stop();
@@ -506,10 +514,8 @@ TEST_F(Limits, UploadedBombIsRefusedWithinTheDecoderBound) {
 // left to read the answer: an 8192 x 4096 JPEG of many scans cost 25 s of
 // CPU after its client had given up.
 TEST_F(Limits, AnUploadsDecodingEndsWhenItsClientLeaves) {
-  ServerLimits limits;
-  limits.decodeDeadline = 600s;
   const HangingDecoder decoder;
-  Start(limits, uint64_t{1} << 20, MakeSampleCard(), decoder.decoder());
+  StartDecoding(decoder.decoder(), 600s);
   {
     RawClient client(port_);
     ASSERT_TRUE(client.Send(UploadRequest()));
@@ -520,10 +526,8 @@ TEST_F(Limits, AnUploadsDecodingEndsWhenItsClientLeaves) {
 }
 
 TEST_F(Limits, AnUploadsDecodingEndsWhenTheServerStops) {
-  ServerLimits limits;
-  limits.decodeDeadline = 600s;
   const HangingDecoder decoder;
-  Start(limits, uint64_t{1} << 20, MakeSampleCard(), decoder.decoder());
+  StartDecoding(decoder.decoder(), 600s);
   RawClient client(port_);
   ASSERT_TRUE(client.Send(UploadRequest()));
   ASSERT_TRUE(decoder.Begun());
@@ -550,9 +554,7 @@ TEST_F(Limits, AnUploadPastItsDeadlineOrKillingItsDecoderLeavesTheLayer) {
         Case{hangs.decoder(), 200ms,
              "the uploaded picture: decoding it takes longer than 0.2 s\n"}}) {
     SCOPED_TRACE(c.message);
-    ServerLimits limits;
-    limits.decodeDeadline = c.deadline;
-    Start(limits, uint64_t{1} << 20, MakeSampleCard(), c.decoder);
+    StartDecoding(c.decoder, c.deadline);
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(kHangGuard);
     const auto res = client.Post("/layer", UploadBody(), "image/png");
