@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "frontend/pictures/image_io.h"
 #include "standin/threads/processors.h"
-#include "tool/image/image_io.h"
 
 // The old writer's code is in the tool's library (it still writes JPEG, BMP
 // and TGA files).

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "frontend/pictures/picture_format.h"
 #include "tests/support/frame_digest.h"
-#include "tool/image/picture_format.h"
 
 namespace bench {
 namespace {

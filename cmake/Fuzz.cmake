@@ -44,7 +44,7 @@ if(ORVANE_FUZZ)
     orvane_fuzz_target(session)
     # PlotPoint and DrawLine against a plain model of the stepper.
     orvane_fuzz_target(line)
-    # The tool's PNG and JPEG reading (tool/image/).
+    # The front ends' PNG and JPEG reading (frontend/pictures/).
     orvane_fuzz_target(image)
     target_link_libraries(fuzz_image PRIVATE orvane_cli)
     # The loader's ELF section reader and registration decoder.

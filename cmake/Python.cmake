@@ -24,7 +24,8 @@ orvane_part_needs(pybind11_FOUND "pybind11" "Python module")
 
 # The module is a shared library: what it links is built position
 # independent.
-set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_cli
+set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_pictures
+  orvane_cli
   PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(ORVANE_PYTHON_PACKAGE "${CMAKE_BINARY_DIR}/python/orvane")

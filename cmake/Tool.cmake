@@ -3,8 +3,7 @@
 # fuzz targets and the benchmarks link it. Its rooms under tool/:
 #   cli/    the commands and what they share: options, parameter values,
 #           keyframes, frame patterns, progress, exit codes, the stand-in host
-#   image/  picture files (PNG, JPEG) in and PNG out, the decoder's guards,
-#           downsampling, the built-in sample card
+#   image/  downsampling, pictures through standard input and output
 #   blur/   motion blur: sub-frames averaged over the shutter
 #   serve/  orvane serve: the preview page (page/) and its HTTP server
 #   win/    the Windows resource script and manifest
@@ -13,15 +12,6 @@ find_package(CLI11 CONFIG REQUIRED)
 # JSON (render --json, info --json, the preview page's data): nlohmann::json,
 # header-only (Debian's nlohmann-json3-dev).
 find_package(nlohmann_json 3 CONFIG REQUIRED)
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-# zlib inflates a PNG's image data under the header's size before the
-# decoder does (tool/image/picture_guards.h), and deflates the PNG files the
-# tool writes (tool/image/png_encoder.cpp). The Windows tool links it
-# statically: it ships without DLLs beside the system's.
-if(WIN32)
-  set(ZLIB_USE_STATIC_LIBS ON)
-endif()
-find_package(ZLIB REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
 
 file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
@@ -29,25 +19,14 @@ file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
 # Only one of the two servers (http.cpp with guarded_server.cpp, or
 # http_none.cpp) belongs to the build.
 list(REMOVE_ITEM ORVANE_CLI_SOURCES ${ORVANE_SERVE_HTTP_UNUSED})
-# The image decoder (the system's stb_image) works on damaged files with
-# arithmetic the language leaves undefined: signed products that overflow
-# (JPEG), a null pointer handed to memcpy with a length of 0 (PNG with an
-# empty first IDAT chunk) and a 32-bit shift by 32 (progressive JPEG whose
-# coded data runs out). The first two are made defined for this one file;
-# the shift does what the processor's shift does. None of them reaches
-# memory, and the sanitizers leave the three alone in this file only.
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  set_source_files_properties(tool/image/stb_impl.cpp PROPERTIES COMPILE_OPTIONS
-    "-fwrapv;-fno-delete-null-pointer-checks;-fno-sanitize=signed-integer-overflow,nonnull-attribute,shift")
-endif()
 add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
 # The tool's rooms are not yet targets of their own: its headers are reached
 # from the source tree.
 target_include_directories(orvane_cli PUBLIC ${CMAKE_SOURCE_DIR})
-# The codecs' headers are system headers (no warnings from their code).
-target_include_directories(orvane_cli SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(orvane_cli PUBLIC orvane_frontend standin orvane_host
-  nlohmann_json::nlohmann_json
+# zlib's CRC: whether a frame left by an earlier run is whole
+# (tool/cli/complete_picture.cpp).
+target_link_libraries(orvane_cli PUBLIC orvane_pictures orvane_frontend
+  standin orvane_host nlohmann_json::nlohmann_json
   PRIVATE CLI11::CLI11 ZLIB::ZLIB)
 orvane_use_serve(orvane_cli)
 

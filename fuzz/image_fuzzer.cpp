@@ -26,7 +26,7 @@
 #include <span>
 #include <string>
 
-#include "tool/image/image_io.h"
+#include "frontend/pictures/image_io.h"
 
 namespace {
 

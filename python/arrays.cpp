@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "frontend/pictures/image_io.h"
 #include "python/arguments.h"
-#include "tool/image/image_io.h"
 
 namespace orvane::python {
 namespace {

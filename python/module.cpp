@@ -18,15 +18,15 @@
 
 #include "frontend/composition.h"
 #include "frontend/control_values.h"
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/output_file.h"
+#include "frontend/pictures/picture_format.h"
+#include "frontend/pictures/sample_card.h"
 #include "python/arguments.h"
 #include "python/arrays.h"
 #include "python/effect_session.h"
 #include "python/pixels.h"
 #include "tool/cli/host_options.h"
-#include "tool/image/image_io.h"
-#include "tool/image/output_file.h"
-#include "tool/image/picture_format.h"
-#include "tool/image/sample_card.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"

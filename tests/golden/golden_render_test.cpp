@@ -16,11 +16,11 @@
 #include <ostream>
 #include <string>
 
+#include "frontend/pictures/picture_format.h"
 #include "params/params.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/support/frame_digest.h"
-#include "tool/image/picture_format.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/image/picture_guards.h"
+#include "frontend/pictures/picture_guards.h"
 
 // A plain decoder of its own, to read back the PNG files the tool writes.
 #define STB_IMAGE_IMPLEMENTATION

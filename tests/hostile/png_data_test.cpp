@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pictures/picture_guards.h"
 #include "tests/support/measured_run.h"
 #include "tests/support/png_bomb.h"
-#include "tool/image/picture_guards.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pictures/raster_guards.h"
 #include "tests/support/measured_run.h"
-#include "tool/image/raster_guards.h"
 
 namespace {
 

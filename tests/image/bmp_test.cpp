@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/pictures/image_io.h"
 #include "standin/session/image.h"
 #include "tests/support/measured_run.h"
-#include "tool/image/image_io.h"
 
 namespace {
 

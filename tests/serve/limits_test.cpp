@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/pictures/sample_card.h"
 #include "tests/support/png_bomb.h"
-#include "tool/image/sample_card.h"
 #include "tool/serve/guarded_server.h"
 #include "tool/serve/http.h"
 #include "tool/serve/renderer.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/sample_card.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tool/cli/param_values.h"
-#include "tool/image/image_io.h"
-#include "tool/image/sample_card.h"
 #include "tool/serve/http.h"
 #include "tool/serve/json.h"
 #include "tool/serve/renderer.h"

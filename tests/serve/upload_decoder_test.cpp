@@ -9,7 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "tool/image/image_io.h"
+#include "frontend/pictures/image_io.h"
 #include "tool/serve/upload_decoder.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <future>
 #include <utility>
 
+#include "frontend/pictures/output_file.h"
 #include "tests/support/measured_run.h"
 #include "tests/tool/tool_fixture.h"
-#include "tool/image/output_file.h"
 
 namespace tool_test {
 namespace {

@@ -2,7 +2,7 @@
 // compression (stored ones too) and however many threads deflate it; the file
 // is well formed (every chunk's CRC, zlib's header and checksum, the filter
 // bytes) and the same bytes on any number of threads.
-#include "tool/image/png_encoder.h"
+#include "frontend/pictures/png_encoder.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>

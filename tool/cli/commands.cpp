@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "frontend/control_values.h"
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/sample_card.h"
 #include "frontend/refusals.h"
 #include "standin/session/session.h"
 #include "standin/state/string_tables.h"
@@ -14,8 +16,6 @@
 #include "tool/cli/json_text.h"
 #include "tool/cli/plugin_location.h"
 #include "tool/cli/tool_host.h"
-#include "tool/image/image_io.h"
-#include "tool/image/sample_card.h"
 
 namespace orvane::tool {
 namespace {

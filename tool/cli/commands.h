@@ -18,7 +18,7 @@ struct RenderOptions {
   std::string input;  // empty: the built-in sample card
   std::string output;
   // The most pixels an input picture may have; unset: the readers' own
-  // limit (tool/image/image_io.h).
+  // limit (frontend/pictures/image_io.h).
   std::optional<int64_t> maxPixels;
   std::optional<double> swivel;    // degrees
   std::optional<double> tilt;      // degrees

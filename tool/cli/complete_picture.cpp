@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tool/image/image_io.h"  // kMaxImageFileBytes
+#include "frontend/pictures/image_io.h"  // kMaxImageFileBytes
 
 namespace orvane::tool {
 namespace {

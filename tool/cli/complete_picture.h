@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tool/image/picture_format.h"
+#include "frontend/pictures/picture_format.h"
 
 namespace orvane::tool {
 

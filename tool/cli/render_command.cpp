@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "frontend/composition.h"
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/output_file.h"
+#include "frontend/pictures/picture_format.h"
+#include "frontend/pictures/sample_card.h"
 #include "frontend/refusals.h"
 #include "standin/loader/utf8_path.h"
 #include "standin/session/trace.h"
@@ -37,10 +41,6 @@
 #include "tool/cli/tool_host.h"
 #include "tool/cli/trace_target.h"
 #include "tool/image/downsample.h"
-#include "tool/image/image_io.h"
-#include "tool/image/output_file.h"
-#include "tool/image/picture_format.h"
-#include "tool/image/sample_card.h"
 #include "tool/image/standard_streams.h"
 
 namespace orvane::tool {

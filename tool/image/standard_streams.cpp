@@ -9,8 +9,8 @@
 #include <io.h>
 #endif
 
+#include "frontend/pictures/image_io.h"
 #include "standin/loader/utf8_path.h"
-#include "tool/image/image_io.h"
 
 namespace orvane::tool {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
+#include "frontend/pictures/image_io.h"
 #include "standin/session/image.h"
-#include "tool/image/image_io.h"
 
 namespace orvane::tool {
 

@@ -8,13 +8,13 @@
 #include <ostream>
 #include <thread>
 
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/sample_card.h"
 #include "standin/loader/utf8_path.h"
 #include "standin/state/string_tables.h"
 #include "tool/cli/exit_codes.h"
 #include "tool/cli/plugin_location.h"
 #include "tool/cli/tool_host.h"
-#include "tool/image/image_io.h"
-#include "tool/image/sample_card.h"
 #include "tool/serve/http.h"
 
 namespace orvane::tool {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tool/image/image_io.h"
+#include "frontend/pictures/image_io.h"
 #include "tool/serve/assets.h"
 #include "tool/serve/guarded_server.h"
 #include "tool/serve/memory_budget.h"

@@ -5,9 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "frontend/pictures/image_io.h"
 #include "frontend/refusals.h"
 #include "tool/image/downsample.h"
-#include "tool/image/image_io.h"
 
 namespace orvane::tool {
 namespace {

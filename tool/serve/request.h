@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontend/pictures/png_encoder.h"
 #include "host/effect_api.h"
 #include "standin/session/session.h"
 #include "standin/state/param_list.h"
-#include "tool/image/png_encoder.h"
 
 namespace orvane::tool {
 

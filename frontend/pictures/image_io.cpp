@@ -1,4 +1,4 @@
-#include "tool/image/image_io.h"
+#include "frontend/pictures/image_io.h"
 
 #include <stb_image.h>
 
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/pictures/stb_tga.h"
 #include "frontend/rgba.h"
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
-#include "tool/image/stb_tga.h"
 
 namespace orvane::tool {
 namespace {

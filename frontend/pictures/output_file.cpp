@@ -1,4 +1,4 @@
-#include "tool/image/output_file.h"
+#include "frontend/pictures/output_file.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
-// The decoder's TGA reading on its own (tool/image/stb_impl.cpp), for files
-// named .tga: the format has no signature, so the decoder's general entry
+// The decoder's TGA reading on its own (frontend/pictures/stb_impl.cpp), for
+// files named .tga: the format has no signature, so the decoder's general entry
 // points leave it out. Both work as their stbi_*_from_memory namesakes:
 // 0 or null on failure, with stbi_failure_reason() telling why; the pixels
 // are freed with stbi_image_free.

@@ -22,9 +22,9 @@
 #include <initializer_list>
 #include <span>
 
-#include "tool/image/picture_guards.h"
-#include "tool/image/raster_guards.h"
-#include "tool/image/stb_tga.h"
+#include "frontend/pictures/picture_guards.h"
+#include "frontend/pictures/raster_guards.h"
+#include "frontend/pictures/stb_tga.h"
 
 #define stbi_info_from_memory stbi_info_from_memory_unchecked
 #define stbi_load_from_memory stbi_load_from_memory_unchecked

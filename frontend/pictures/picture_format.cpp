@@ -1,4 +1,4 @@
-#include "tool/image/picture_format.h"
+#include "frontend/pictures/picture_format.h"
 
 #include <stb_image_write.h>
 
@@ -7,9 +7,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "frontend/pictures/image_io.h"
+#include "frontend/pictures/output_file.h"
 #include "frontend/rgba.h"
-#include "tool/image/image_io.h"
-#include "tool/image/output_file.h"
 
 namespace orvane::tool {
 namespace {

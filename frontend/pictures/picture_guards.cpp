@@ -1,4 +1,4 @@
-#include "tool/image/picture_guards.h"
+#include "frontend/pictures/picture_guards.h"
 
 #include <zlib.h>
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/pictures/png_encoder.h"
 #include "standin/session/image.h"
-#include "tool/image/png_encoder.h"
 
 namespace orvane::tool {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/pictures/output_file.h"
+#include "frontend/pictures/png_encoder.h"
 #include "standin/session/image.h"
-#include "tool/image/output_file.h"
-#include "tool/image/png_encoder.h"
 
 namespace orvane::tool {
 
@@ -50,7 +50,7 @@ struct EncodeSettings {
 std::vector<uint8_t> EncodePicture(const standin::Image& image,
                                    const EncodeSettings& settings);
 
-// Writes the picture through an OutputFile (tool/image/output_file.h): a
+// Writes the picture through an OutputFile (frontend/pictures/output_file.h): a
 // failure leaves neither a partial file nor a changed target; beforeCommit
 // runs once the bytes are written, just before they are put in place, and
 // what it throws leaves the target as it was. Throws ImageError or

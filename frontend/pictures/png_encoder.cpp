@@ -1,4 +1,4 @@
-#include "tool/image/png_encoder.h"
+#include "frontend/pictures/png_encoder.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tool/image/raster_guards.h"
+#include "frontend/pictures/raster_guards.h"
 
 #include <algorithm>
 #include <cstdlib>

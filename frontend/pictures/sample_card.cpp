@@ -1,4 +1,4 @@
-#include "tool/image/sample_card.h"
+#include "frontend/pictures/sample_card.h"
 
 #include <algorithm>
 #include <array>
