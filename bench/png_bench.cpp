@@ -32,7 +32,7 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using orvane::tool::PngCompression;
+using orvane::pictures::PngCompression;
 using standin::Image;
 
 enum Source { kRings, kPhoto };
@@ -97,7 +97,7 @@ std::vector<uint8_t> Write(const Image& image, Writer writer, int threads) {
                            rgba.data(), image.width * 4);
     return png;
   }
-  return orvane::tool::EncodePng(
+  return orvane::pictures::EncodePng(
       image, {writer == kSmall ? PngCompression::kSmall : PngCompression::kFast,
               threads});
 }
@@ -165,7 +165,7 @@ void Decode(benchmark::State& state) {
         return;
       }
     } else {
-      const Image decoded = orvane::tool::DecodeImage(png, "frame.png");
+      const Image decoded = orvane::pictures::DecodeImage(png, "frame.png");
       benchmark::DoNotOptimize(decoded.pixels.data());
     }
     seconds += std::chrono::duration<double>(Clock::now() - start).count();

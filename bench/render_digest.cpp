@@ -119,7 +119,7 @@ int Check(const std::filesystem::path& expectedFile,
           std::filesystem::create_directories(pictures);
           const std::filesystem::path file =
               pictures / ("frame-" + std::to_string(count) + ".png");
-          orvane::tool::SavePicture(result.image, file, {});
+          orvane::pictures::SavePicture(result.image, file, {});
           std::printf("  the frame: %s\n", file.string().c_str());
         }
       });

@@ -88,13 +88,13 @@ uint64_t AllocationBound(std::span<const uint8_t> bytes, bool tga) {
   // PNG: the image data gathered (a buffer doubled), then the inflated data
   // (a buffer doubled at most once past a guess a little under the Adam7
   // passes' size) and the pixels, 8 bytes each at most (16-bit RGBA).
-  const auto [width, height] = orvane::tool::DeclaredSize(bytes);
+  const auto [width, height] = orvane::pictures::DeclaredSize(bytes);
   const uint64_t pixels = uint64_t(width) * uint64_t(height);
   return kSlack + 2 * size + 16 * (pixels + uint64_t(height));
 }
 
 void Decode(std::span<const uint8_t> bytes, const std::string& name) {
-  orvane::tool::ImageLimits limits;
+  orvane::pictures::ImageLimits limits;
   if (IsJpeg(bytes)) {
     limits.maxPixels = int64_t{1} << 22;
   }
@@ -103,7 +103,8 @@ void Decode(std::span<const uint8_t> bytes, const std::string& name) {
   boundName = name.c_str();
   bound = static_cast<size_t>(allowed);
   try {
-    const standin::Image image = orvane::tool::DecodeImage(bytes, name, limits);
+    const standin::Image image =
+        orvane::pictures::DecodeImage(bytes, name, limits);
     bound = 0;
     if (image.width <= 0 || image.height <= 0 || image.width > limits.maxSide ||
         image.height > limits.maxSide ||
@@ -114,7 +115,7 @@ void Decode(std::span<const uint8_t> bytes, const std::string& name) {
            std::to_string(image.height) + " with " +
            std::to_string(image.pixels.size()) + " pixels");
     }
-  } catch (const orvane::tool::ImageError& e) {
+  } catch (const orvane::pictures::ImageError& e) {
     bound = 0;
     if (std::string(e.what()).rfind(name + ": ", 0) != 0) {
       Fail(std::string("an error that does not name the file: ") + e.what());

@@ -116,8 +116,8 @@ PixelView ViewOf(const py::handle& object, const std::string& name,
   }
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
-  using orvane::tool::kMaxImagePixels;
-  using orvane::tool::kMaxImageSide;
+  using orvane::pictures::kMaxImagePixels;
+  using orvane::pictures::kMaxImageSide;
   if (width < 1 || height < 1 || width > kMaxImageSide ||
       height > kMaxImageSide || int64_t{width} * height > kMaxImagePixels) {
     throw py::value_error(

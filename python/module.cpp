@@ -384,8 +384,8 @@ py::array ReadPng(const py::args& args, const py::kwargs& kwargs) {
   OwnedPixels pixels;
   try {
     const py::gil_scoped_release released;
-    pixels = PixelsOf(tool::LoadImage(file), order.order);
-  } catch (const tool::ImageError& e) {
+    pixels = PixelsOf(pictures::LoadImage(file), order.order);
+  } catch (const pictures::ImageError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
     throw py::error_already_set();
   }
@@ -419,7 +419,7 @@ void WritePng(const py::args& args, const py::kwargs& kwargs) {
   const std::filesystem::path file = PathOf(arguments[0]);
   const NamedOrder order = OrderOf(arguments[3], true);
   const PixelView view = ViewOf(arguments[1], "picture", order);
-  tool::EncodeSettings encode;
+  pictures::EncodeSettings encode;
   if (!arguments[2].is_none()) {
     // The file says where the picture lies on the layer's grid.
     const auto [x, y] = OriginOf(arguments[2]);
@@ -427,11 +427,11 @@ void WritePng(const py::args& args, const py::kwargs& kwargs) {
   }
   try {
     const py::gil_scoped_release released;
-    tool::SavePicture(ImageFrom(view), file, encode);
-  } catch (const tool::ImageError& e) {
+    pictures::SavePicture(ImageFrom(view), file, encode);
+  } catch (const pictures::ImageError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
     throw py::error_already_set();
-  } catch (const tool::OutputError& e) {
+  } catch (const pictures::OutputError& e) {
     PyErr_SetString(PyExc_OSError, e.what());
     throw py::error_already_set();
   }
@@ -668,7 +668,9 @@ PYBIND11_MODULE(_orvane, module) {
   module.def("write_png", &WritePng, kWritePngDoc);
   module.def(
       "sample_card",
-      [] { return ArrayOf(PixelsOf(orvane::tool::MakeSampleCard(), kRgba)); },
+      [] {
+        return ArrayOf(PixelsOf(orvane::pictures::MakeSampleCard(), kRgba));
+      },
       kSampleCardDoc);
   module.def(
       "plugin_path", [] { return ModulePluginPath().string(); },

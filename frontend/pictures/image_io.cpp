@@ -15,7 +15,7 @@
 #include "standin/loader/format_error.h"
 #include "standin/loader/plugin_library.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr int kChannels = 4;
@@ -158,4 +158,4 @@ std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes) {
   return {width, height};
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -12,7 +12,7 @@
 #include "frontend/pictures/png_encoder.h"
 #include "standin/session/image.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 // Larger pictures are refused before they are decoded (before any pixel
 // memory is taken). The side limit lies above the plug-in's own limit of
@@ -52,4 +52,4 @@ standin::Image DecodeImage(std::span<const uint8_t> bytes,
 // it; 0 x 0 when it cannot be read.
 std::pair<int32_t, int32_t> DeclaredSize(std::span<const uint8_t> bytes);
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 namespace fs = std::filesystem;
@@ -670,4 +670,4 @@ CleanUpOnInterrupt::~CleanUpOnInterrupt() {
   }
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

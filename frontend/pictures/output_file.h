@@ -1,4 +1,4 @@
-// How the tool's output bytes reach a path, whatever the path names:
+// How a front end's output bytes reach a path, whatever the path names:
 //
 // - a name not taken yet, or a regular file: the bytes go to a hidden
 //   temporary file beside it, renamed into place once they are all written,
@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 // The message names the path.
 class OutputError : public std::runtime_error {
@@ -36,7 +36,8 @@ class OutputError : public std::runtime_error {
 };
 
 // A file the user may not write to, refused (unless the policy's
-// replaceReadOnly); the tool names the option that replaces it.
+// replaceReadOnly); the front end names what replaces it (the tool, its
+// option).
 class ReadOnlyOutputError : public OutputError {
  public:
   using OutputError::OutputError;
@@ -184,4 +185,4 @@ class CleanUpOnInterrupt {
   Handler old_[kMaxSignals] = {};
 };
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -11,7 +11,7 @@
 #include "frontend/pictures/output_file.h"
 #include "frontend/rgba.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr int kChannels = 4;
@@ -219,4 +219,4 @@ void SavePicture(const standin::Image& image, const std::filesystem::path& file,
   output->Commit();
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -1,6 +1,7 @@
-// The picture formats the tool writes, chosen by the output file's name, and
-// their encoders: PNG (with alpha, and the layer's place in the picture),
-// JPEG (no alpha: flattened over a colour), BMP and TGA (with alpha).
+// The picture formats the front ends write, chosen by the output file's
+// name, and their encoders: PNG (with alpha, and the layer's place in the
+// picture), JPEG (no alpha: flattened over a colour), BMP and TGA (with
+// alpha).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "frontend/pictures/png_encoder.h"
 #include "standin/session/image.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 enum class PictureFormat { kPng, kJpeg, kBmp, kTga };
 
@@ -77,4 +78,4 @@ standin::Image Flatten(const standin::Image& image, PixelARGB8 matte);
 std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
                                    int32_t y);
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr int kNoMarker = 0xFF;  // what the decoder answers for "no marker"
@@ -460,4 +460,4 @@ PngData CheckPngData(std::span<const uint8_t> bytes) {
   return PngData::kNoEnd;
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

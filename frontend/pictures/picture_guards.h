@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 // False when the bytes are a JPEG file with a Huffman table of more than 256
 // codes at a place the decoder reads; true for every other input, JPEG or
@@ -68,4 +68,4 @@ enum class PngData {
 // it on its own.
 PngData CheckPngData(std::span<const uint8_t> bytes);
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -20,7 +20,7 @@
 #define ORVANE_PNG_SSE2 1
 #endif
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr size_t kChannels = 4;  // RGBA
@@ -447,4 +447,4 @@ std::vector<uint8_t> EncodePng(const standin::Image& image,
   return png;
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -9,7 +9,7 @@
 
 #include "standin/session/image.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 // How the writer trades time for size; the pixels are the same either way.
 enum class PngCompression {
@@ -33,4 +33,4 @@ struct PngOptions {
 std::vector<uint8_t> EncodePng(const standin::Image& image,
                                const PngOptions& options = {});
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr size_t kBmpFileHeader = 14;
@@ -77,4 +77,4 @@ TgaData CheckTgaData(std::span<const uint8_t> bytes) {
              : TgaData::kShortPixels;
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 // False when the bytes are a BMP file (they start with "BM") whose pixel rows
 // cannot all lie in the file; true for every other input.
@@ -29,4 +29,4 @@ enum class TgaData {
 
 TgaData CheckTgaData(std::span<const uint8_t> bytes);
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

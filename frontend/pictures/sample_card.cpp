@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 namespace {
 
 constexpr int32_t kWidth = 480;
@@ -225,4 +225,4 @@ standin::Image MakeSampleCard() {
   return card;
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -4,8 +4,8 @@
 
 #include "standin/session/image.h"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 standin::Image MakeSampleCard();
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -1,5 +1,5 @@
 // The one translation unit that holds the image codecs' code. They work on
-// memory only: the tool does its own file handling.
+// memory only: the front ends do their own file handling.
 //
 // The decoder's entry points for pictures in memory are wrapped here: a JPEG
 // file whose Huffman tables the decoder cannot hold or of more scans than a
@@ -90,7 +90,7 @@ bool Readable(stbi_uc const* buffer, int length) {
     stbi__err("unknown image type", "Image not of any known type, or corrupt");
     return false;
   }
-  if (!orvane::tool::JpegTablesFitDecoder(Bytes(buffer, length))) {
+  if (!orvane::pictures::JpegTablesFitDecoder(Bytes(buffer, length))) {
     stbi__err("bad DHT header", "Corrupt JPEG");
     return false;
   }
@@ -102,22 +102,22 @@ bool Decodable(stbi_uc const* buffer, int length) {
   if (!Readable(buffer, length)) {
     return false;
   }
-  static_assert(orvane::tool::kMaxJpegScans == 100, "the message says 100");
-  if (orvane::tool::JpegScanCount(Bytes(buffer, length)) >
-      orvane::tool::kMaxJpegScans) {
+  static_assert(orvane::pictures::kMaxJpegScans == 100, "the message says 100");
+  if (orvane::pictures::JpegScanCount(Bytes(buffer, length)) >
+      orvane::pictures::kMaxJpegScans) {
     stbi__err("it has more than 100 scans", "Corrupt JPEG");
     return false;
   }
-  if (!orvane::tool::PngChunksFitFile(Bytes(buffer, length))) {
+  if (!orvane::pictures::PngChunksFitFile(Bytes(buffer, length))) {
     stbi__err("outofdata", "Corrupt PNG");
     return false;
   }
-  if (!orvane::tool::BmpPixelsFitFile(Bytes(buffer, length))) {
+  if (!orvane::pictures::BmpPixelsFitFile(Bytes(buffer, length))) {
     stbi__err("too large", "Corrupt BMP");
     return false;
   }
-  using orvane::tool::PngData;
-  switch (orvane::tool::CheckPngData(Bytes(buffer, length))) {
+  using orvane::pictures::PngData;
+  switch (orvane::pictures::CheckPngData(Bytes(buffer, length))) {
     case PngData::kFits:
       return true;
     case PngData::kPastHeader:
@@ -184,7 +184,7 @@ STBIDEF float* stbi_loadf_from_memory(stbi_uc const* buffer, int length, int* x,
 
 }  // extern "C"
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                       int* channels) {
@@ -221,4 +221,4 @@ stbi_uc* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
       stbi__tga_load(&context, x, y, channels, desired, &info));
 }
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace orvane::tool {
+namespace orvane::pictures {
 
 int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                       int* channels);
@@ -18,4 +18,4 @@ int TgaInfoFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
 uint8_t* TgaLoadFromMemory(std::span<const uint8_t> bytes, int* x, int* y,
                            int* channels, int desired);
 
-}  // namespace orvane::tool
+}  // namespace orvane::pictures

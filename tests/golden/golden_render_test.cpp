@@ -105,7 +105,7 @@ std::string SaveMismatch(const FrameResult& result, std::string name) {
   const std::filesystem::path folder = ORVANE_MISMATCH_DIR;
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (name + ".png");
-  orvane::tool::SavePicture(result.image, file, {});
+  orvane::pictures::SavePicture(result.image, file, {});
   return file.string();
 }
 

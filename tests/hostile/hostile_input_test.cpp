@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-using orvane::tool::JpegScanCount;
-using orvane::tool::JpegTablesFitDecoder;
-using orvane::tool::kMaxJpegScans;
-using orvane::tool::PngChunksFitFile;
+using orvane::pictures::JpegScanCount;
+using orvane::pictures::JpegTablesFitDecoder;
+using orvane::pictures::kMaxJpegScans;
+using orvane::pictures::PngChunksFitFile;
 
 const fs::path kCorpus = fs::path(ORVANE_SOURCE_DIR) / "fuzz/corpus/image";
 

@@ -19,8 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::tool::CheckPngData;
-using orvane::tool::PngData;
+using orvane::pictures::CheckPngData;
+using orvane::pictures::PngData;
 using test_support::Deflate;
 using test_support::DeflatedZeros;
 using test_support::MeasuredRun;

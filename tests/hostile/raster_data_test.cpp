@@ -16,9 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::tool::BmpPixelsFitFile;
-using orvane::tool::CheckTgaData;
-using orvane::tool::TgaData;
+using orvane::pictures::BmpPixelsFitFile;
+using orvane::pictures::CheckTgaData;
+using orvane::pictures::TgaData;
 using test_support::MeasuredRun;
 using test_support::RunTool;
 using Bytes = std::vector<uint8_t>;

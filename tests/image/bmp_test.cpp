@@ -62,13 +62,13 @@ Bytes SmallBmp(bool topDown) {
 
 TEST(Reader, TopDownBmpIsReadRowsFromTheTop) {
   const Bytes topDown = SmallBmp(true);
-  EXPECT_EQ(orvane::tool::DeclaredSize(topDown), std::make_pair(3, 2));
+  EXPECT_EQ(orvane::pictures::DeclaredSize(topDown), std::make_pair(3, 2));
   const standin::Image image =
-      orvane::tool::DecodeImage(topDown, "top-down.bmp");
+      orvane::pictures::DecodeImage(topDown, "top-down.bmp");
   ASSERT_EQ(image.width, 3);
   ASSERT_EQ(image.height, 2);
   const standin::Image bottomUp =
-      orvane::tool::DecodeImage(SmallBmp(false), "bottom-up.bmp");
+      orvane::pictures::DecodeImage(SmallBmp(false), "bottom-up.bmp");
   ASSERT_EQ(bottomUp.width, 3);
   ASSERT_EQ(bottomUp.height, 2);
   for (int y = 0; y < 2; ++y) {

@@ -27,6 +27,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace standin;
+using namespace orvane::pictures;
 using namespace orvane::tool;
 
 constexpr int32_t kOne = 65536;

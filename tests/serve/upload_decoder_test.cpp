@@ -15,6 +15,7 @@
 namespace {
 
 using namespace standin;
+using namespace orvane::pictures;
 using namespace orvane::tool;
 using namespace std::chrono_literals;
 

@@ -31,9 +31,9 @@
 namespace tool_test {
 namespace {
 
-using orvane::tool::OutputError;
-using orvane::tool::OutputFile;
-using orvane::tool::OutputPolicy;
+using orvane::pictures::OutputError;
+using orvane::pictures::OutputFile;
+using orvane::pictures::OutputPolicy;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;

@@ -15,9 +15,9 @@
 
 namespace {
 
-using orvane::tool::EncodePng;
-using orvane::tool::PngCompression;
-using orvane::tool::PngOptions;
+using orvane::pictures::EncodePng;
+using orvane::pictures::PngCompression;
+using orvane::pictures::PngOptions;
 using standin::Image;
 
 uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at) {

@@ -185,15 +185,15 @@ Reading TgaGaps(Bytes bytes) {
   return {at > bytes.size() ? kShort : "", size};
 }
 
-Reading StructureGaps(Bytes bytes, PictureFormat format) {
+Reading StructureGaps(Bytes bytes, pictures::PictureFormat format) {
   switch (format) {
-    case PictureFormat::kPng:
+    case pictures::PictureFormat::kPng:
       return PngGaps(bytes);
-    case PictureFormat::kJpeg:
+    case pictures::PictureFormat::kJpeg:
       return JpegGaps(bytes);
-    case PictureFormat::kBmp:
+    case pictures::PictureFormat::kBmp:
       return BmpGaps(bytes);
-    case PictureFormat::kTga:
+    case pictures::PictureFormat::kTga:
       return TgaGaps(bytes);
   }
   return Gap("its format is unknown");
@@ -202,7 +202,7 @@ Reading StructureGaps(Bytes bytes, PictureFormat format) {
 }  // namespace
 
 std::string WhyIncomplete(const std::filesystem::path& file,
-                          PictureFormat format,
+                          pictures::PictureFormat format,
                           std::optional<PictureSize> size) {
   std::error_code error;
   const uintmax_t length = std::filesystem::file_size(file, error);
@@ -212,7 +212,7 @@ std::string WhyIncomplete(const std::filesystem::path& file,
   if (length == 0) {
     return "it is empty";
   }
-  if (length > kMaxImageFileBytes) {
+  if (length > pictures::kMaxImageFileBytes) {
     return "it is larger than a picture file may be";
   }
   std::ifstream in(file, std::ios::binary);

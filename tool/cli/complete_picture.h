@@ -30,7 +30,7 @@ struct PictureSize {
 // ("it is empty", "the file ends before its IEND chunk", "it is 4 x 4
 // pixels, not 8 x 6"), for a message.
 std::string WhyIncomplete(const std::filesystem::path& file,
-                          PictureFormat format,
+                          pictures::PictureFormat format,
                           std::optional<PictureSize> size);
 
 }  // namespace orvane::tool

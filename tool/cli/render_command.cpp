@@ -59,8 +59,8 @@ struct Plan {
   std::optional<FramePattern> output;
   std::optional<FramePattern> input;  // the input is a sequence too
   std::optional<Shutter> blur;        // frames averaged over the shutter
-  EncodeSettings encode;              // the output's format
-  OutputPolicy policy;                // how outputs are put in place
+  pictures::EncodeSettings encode;    // the output's format
+  pictures::OutputPolicy policy;      // how outputs are put in place
   // A composition frame of a fixed size; without one, each output is the
   // effect's own box.
   std::optional<frontend::FrameSize> frame;
@@ -131,28 +131,30 @@ std::optional<PixelARGB8> FlattenFor(const RenderOptions& options) {
 }
 
 // The format the output's name asks for, with its settings.
-EncodeSettings EncodeFor(const RenderOptions& options, PixelARGB8 background) {
-  const std::optional<PictureFormat> format = FormatForName(options.output);
+pictures::EncodeSettings EncodeFor(const RenderOptions& options,
+                                   PixelARGB8 background) {
+  const std::optional<pictures::PictureFormat> format =
+      pictures::FormatForName(options.output);
   if (!format) {
     throw Failure{
         kExitUsage,
         "-o " + options.output + ": no picture format ends in '" +
             std::filesystem::path(options.output).extension().string() +
-            "'; the tool writes " + KnownExtensions()};
+            "'; the tool writes " + pictures::KnownExtensions()};
   }
-  EncodeSettings encode;
+  pictures::EncodeSettings encode;
   encode.format = *format;
   if (options.jpegQuality) {
-    if (*format != PictureFormat::kJpeg) {
+    if (*format != pictures::PictureFormat::kJpeg) {
       throw Failure{kExitUsage, "--jpeg-quality: -o " + options.output +
                                     " is no JPEG file (.jpg or .jpeg)"};
     }
     encode.jpegQuality = *options.jpegQuality;
   }
   if (options.pngCompression) {
-    const std::optional<PngCompression> compression =
-        ParsePngCompression(*options.pngCompression);
-    if (*format != PictureFormat::kPng) {
+    const std::optional<pictures::PngCompression> compression =
+        pictures::ParsePngCompression(*options.pngCompression);
+    if (*format != pictures::PictureFormat::kPng) {
       throw Failure{kExitUsage, "--png-compression: -o " + options.output +
                                     " is no PNG file (.png)"};
     }
@@ -299,13 +301,13 @@ standin::VectorUnit VectorMode(const std::string& name) {
 standin::Image ReadPicture(const std::string& name,
                            const RenderOptions& options) {
   if (name.empty()) {
-    return MakeSampleCard();
+    return pictures::MakeSampleCard();
   }
-  ImageLimits limits;
+  pictures::ImageLimits limits;
   limits.maxPixels = options.maxPixels.value_or(limits.maxPixels);
   try {
     return ReadInputPicture(name, limits);
-  } catch (const ImageError& e) {
+  } catch (const pictures::ImageError& e) {
     throw Failure{kExitInput, e.what()};
   }
 }
@@ -396,10 +398,10 @@ void CheckInputFrames(const Plan& plan, const RenderOptions& options,
 
 // An output that cannot be written, as the run's failure; a read-only one
 // with the option that replaces it.
-Failure OutputFailure(const OutputError& error,
+Failure OutputFailure(const pictures::OutputError& error,
                       const std::string& prefix = {}) {
   std::string message = prefix + error.what();
-  if (dynamic_cast<const ReadOnlyOutputError*>(&error) != nullptr) {
+  if (dynamic_cast<const pictures::ReadOnlyOutputError*>(&error) != nullptr) {
     message += "; --force replaces it, as cp -f does";
   }
   return Failure{kExitOutput, message};
@@ -410,10 +412,10 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
     return;
   }
   try {
-    CheckOutputPath(
+    pictures::CheckOutputPath(
         standin::PathFromUtf8(OutputName(plan, options, plan.frames.first)),
         plan.policy);
-  } catch (const OutputError& e) {
+  } catch (const pictures::OutputError& e) {
     throw OutputFailure(e);
   }
 }
@@ -426,14 +428,15 @@ void CheckOutput(const Plan& plan, const RenderOptions& options) {
 class TraceFile {
  public:
   // The trace is replaced also with --no-clobber, which keeps pictures.
-  TraceFile(const std::string& name, OutputPolicy policy) : name_(name) {
+  TraceFile(const std::string& name, pictures::OutputPolicy policy)
+      : name_(name) {
     if (name.empty()) {
       return;
     }
     policy.keepExisting = false;
     try {
       file_.emplace(standin::PathFromUtf8(name), policy);
-    } catch (const OutputError& e) {
+    } catch (const pictures::OutputError& e) {
       throw OutputFailure(e, "--trace ");
     }
     trace_ = std::make_shared<standin::Trace>(file_->stream());
@@ -457,7 +460,7 @@ class TraceFile {
     if (file_) {
       try {
         file_->Commit();
-      } catch (const OutputError& e) {
+      } catch (const pictures::OutputError& e) {
         throw Failure{kExitOutput, "--trace " + std::string(e.what())};
       }
     }
@@ -477,7 +480,7 @@ class TraceFile {
 
  private:
   std::string name_;
-  std::optional<OutputFile> file_;
+  std::optional<pictures::OutputFile> file_;
   std::shared_ptr<standin::Trace> trace_;
   mutable bool reported_ = false;
 };
@@ -655,8 +658,8 @@ standin::FrameResult Finished(const Plan& plan, const Layer& layer,
     finished.originY = composition.y;
   }
   if (plan.flatten) {
-    finished.image =
-        Flatten(plan.frame ? finished.image : result.image, *plan.flatten);
+    finished.image = pictures::Flatten(
+        plan.frame ? finished.image : result.image, *plan.flatten);
   }
   return finished;
 }
@@ -685,7 +688,7 @@ class Delivery {
               result.originY,
               std::move(result.message),
               recycle};
-    EncodeSettings encode = plan_.encode;
+    pictures::EncodeSettings encode = plan_.encode;
     // The picture's place on the layer's pixel grid.
     encode.offset = {-result.originX, -result.originY};
     encoded_ = std::async(
@@ -696,10 +699,10 @@ class Delivery {
                     : standin::PathFromUtf8(sent.name)]() mutable {
           Encoded encoded;
           if (file.empty()) {
-            encoded.bytes = EncodePicture(image, encode);
+            encoded.bytes = pictures::EncodePicture(image, encode);
           } else {
-            CheckOutputPath(file, policy);
-            encoded.file = WritePicture(image, file, encode, policy);
+            pictures::CheckOutputPath(file, policy);
+            encoded.file = pictures::WritePicture(image, file, encode, policy);
           }
           encoded.image = std::move(image);
           return encoded;
@@ -726,9 +729,9 @@ class Delivery {
       if (encoded.file != nullptr) {
         encoded.file->Commit();
       }
-    } catch (const ImageError& e) {
+    } catch (const pictures::ImageError& e) {
       throw Failure{kExitOutput, e.what()};
-    } catch (const OutputError& e) {
+    } catch (const pictures::OutputError& e) {
       throw OutputFailure(e);
     }
     if (plan_.toStandardOutput) {
@@ -761,8 +764,8 @@ class Delivery {
   };
 
   struct Encoded {
-    std::unique_ptr<OutputFile> file;  // written, not yet in place
-    std::vector<uint8_t> bytes;        // for standard output
+    std::unique_ptr<pictures::OutputFile> file;  // written, not yet in place
+    std::vector<uint8_t> bytes;                  // for standard output
     standin::Image image;
   };
 
@@ -894,7 +897,7 @@ int RunRender(const CommonOptions& common, const RenderOptions& options,
         CheckTraceTarget(options.trace, UsedFiles(common, plan, options));
       });
     }
-    const CleanUpOnInterrupt cleanUp;
+    const pictures::CleanUpOnInterrupt cleanUp;
     TraceFile trace(options.trace, plan.policy);
     try {
       RenderAll(common, options, plan, trace, out, err);

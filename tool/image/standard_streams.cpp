@@ -26,19 +26,19 @@ void MakeBinary([[maybe_unused]] std::FILE* stream) {
 }  // namespace
 
 standin::Image ReadInputPicture(const std::string& name,
-                                const ImageLimits& limits) {
+                                const pictures::ImageLimits& limits) {
   if (name != kStandardStream) {
-    return LoadImage(standin::PathFromUtf8(name), limits);
+    return pictures::LoadImage(standin::PathFromUtf8(name), limits);
   }
   MakeBinary(stdin);
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> block(uint64_t{1} << 16);
   for (;;) {
     const size_t read = std::fread(block.data(), 1, block.size(), stdin);
-    if (bytes.size() + read > kMaxImageFileBytes) {
-      throw ImageError(std::string(kInputName) + ": more than " +
-                       std::to_string(kMaxImageFileBytes) +
-                       " bytes, the most a picture file may hold");
+    if (bytes.size() + read > pictures::kMaxImageFileBytes) {
+      throw pictures::ImageError(std::string(kInputName) + ": more than " +
+                                 std::to_string(pictures::kMaxImageFileBytes) +
+                                 " bytes, the most a picture file may hold");
     }
     bytes.insert(bytes.end(), block.begin(),
                  block.begin() + static_cast<ptrdiff_t>(read));
@@ -47,9 +47,9 @@ standin::Image ReadInputPicture(const std::string& name,
     }
   }
   if (std::ferror(stdin) != 0) {
-    throw ImageError(std::string(kInputName) + ": could not be read");
+    throw pictures::ImageError(std::string(kInputName) + ": could not be read");
   }
-  return DecodeImage(bytes, kInputName, limits);
+  return pictures::DecodeImage(bytes, kInputName, limits);
 }
 
 bool WriteStandardOutput(std::span<const uint8_t> bytes) {

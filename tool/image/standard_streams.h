@@ -19,7 +19,7 @@ constexpr char kStandardStream[] = "-";
 // to the size limit of a picture file, in binary), else the file. Throws
 // ImageError naming "standard input" or the file.
 standin::Image ReadInputPicture(const std::string& name,
-                                const ImageLimits& limits = {});
+                                const pictures::ImageLimits& limits = {});
 
 // Bytes as they are to standard output (binary on every system); false when
 // they could not all be written.

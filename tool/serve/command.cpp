@@ -114,9 +114,10 @@ int RunServe(const CommonOptions& common, const ServeOptions& options,
       config.translations =
           standin::LoadTranslations(standin::PathFromUtf8(common.translations));
     }
-    config.layer = options.input.empty()
-                       ? MakeSampleCard()
-                       : LoadImage(standin::PathFromUtf8(options.input));
+    config.layer =
+        options.input.empty()
+            ? pictures::MakeSampleCard()
+            : pictures::LoadImage(standin::PathFromUtf8(options.input));
   } catch (const std::exception& e) {
     err << "orvane: " << TerminalText(e.what()) << "\n";
     return kExitInput;

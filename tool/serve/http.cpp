@@ -117,9 +117,9 @@ std::string DefaultMessage(int status) {
 
 // As `orvane render` reads pictures, within the page's limits.
 UploadDecoder PictureDecoder(const PageInfo& info) {
-  const ImageLimits limits{info.maxImageSide, info.maxImagePixels};
+  const pictures::ImageLimits limits{info.maxImageSide, info.maxImagePixels};
   return [limits](std::span<const uint8_t> bytes) {
-    return DecodeImage(bytes, "the uploaded picture", limits);
+    return pictures::DecodeImage(bytes, "the uploaded picture", limits);
   };
 }
 
@@ -294,12 +294,12 @@ struct PreviewServer::Impl {
                "upload a PNG or JPEG picture (image/png or image/jpeg)");
       return;
     }
-    const ImageLimits limits{info.maxImageSide, info.maxImagePixels};
+    const pictures::ImageLimits limits{info.maxImageSide, info.maxImagePixels};
     const auto* data = reinterpret_cast<const uint8_t*>(req.body.data());
     const std::span bytes(data, req.body.size());
     // Held while it decodes; a picture over the limits is refused before.
     BudgetShare decoding(budget);
-    const auto [width, height] = DeclaredSize(bytes);
+    const auto [width, height] = pictures::DeclaredSize(bytes);
     if (int64_t{width} * height <= limits.maxPixels &&
         !decoding.Grow(kDecodeBytesPerPixel * uint64_t(width) * height)) {
       SendText(res, 503, DefaultMessage(503));

@@ -218,7 +218,7 @@ RenderedFrame Renderer::Render(const RenderRequest& request,
     throw Busy("the server is busy: try again in a moment");
   }
   RenderedFrame rendered;
-  rendered.png = EncodePng(result.image, {request.png, 0});
+  rendered.png = pictures::EncodePng(result.image, {request.png, 0});
   file.Shrink(peak - std::min<uint64_t>(peak, rendered.png.size()));
   if (rendered.png.empty()) {
     slot->session->Recycle(std::move(result.image));

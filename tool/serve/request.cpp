@@ -182,8 +182,8 @@ RenderRequest ParseRenderRequest(const Query& query,
   request.png =
       Choice(query, "png", std::array<std::string_view, 2>{"fast", "stored"}) ==
               "stored"
-          ? PngCompression::kStored
-          : PngCompression::kFast;
+          ? pictures::PngCompression::kStored
+          : pictures::PngCompression::kFast;
   return request;
 }
 

@@ -36,7 +36,7 @@ struct RenderRequest {
   uint64_t seq = 0;    // the page's request number within its lane
   // The live picture crosses loopback stored, not compressed; the file the
   // page offers for download is compressed.
-  PngCompression png = PngCompression::kFast;
+  pictures::PngCompression png = pictures::PngCompression::kFast;
 };
 
 // Keys: swivel, tilt, distance (decimal numbers), specular, preview (0 or
