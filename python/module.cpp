@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/canvas.h"
+#include "frontend/colours.h"
 #include "frontend/composition.h"
 #include "frontend/control_values.h"
 #include "frontend/pictures/image_io.h"
@@ -26,7 +28,6 @@
 #include "python/arrays.h"
 #include "python/effect_session.h"
 #include "python/pixels.h"
-#include "tool/cli/host_options.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -133,11 +134,11 @@ ExtentRect CanvasOf(const py::handle& value) {
       WholesOf(value, 4, "canvas", "(left, top, right, bottom) whole numbers");
   const std::vector<int64_t>& e = edges.numbers;
   for (const int64_t edge : e) {
-    if (!Within(edge, -tool::kMaxCanvasReach, tool::kMaxCanvasReach)) {
+    if (!Within(edge, -frontend::kMaxCanvasReach, frontend::kMaxCanvasReach)) {
       throw Refused(
           "canvas", edges.text,
           "each edge from " +
-              RangeText(-tool::kMaxCanvasReach, tool::kMaxCanvasReach) +
+              RangeText(-frontend::kMaxCanvasReach, frontend::kMaxCanvasReach) +
               " layer pixels");
     }
   }
@@ -192,13 +193,13 @@ frontend::Placement PlacementOf(const py::handle& value, bool framed) {
 PixelARGB8 BackgroundOf(const py::handle& value) {
   const std::string text =
       TextOf(value, "background", "a colour name or '#RRGGBB'");
-  try {
-    return tool::ParseColour(text, "background");
-  } catch (const std::invalid_argument&) {
+  const std::optional<PixelARGB8> colour = frontend::ColourFromText(text);
+  if (!colour) {
     throw Refused("background", py::repr(value),
                   "accepts '#RRGGBB', '#AARRGGBB' or a name: transparent, "
                   "black, white, grey, red, green, blue");
   }
+  return *colour;
 }
 
 int ThreadsOf(const py::handle& value) {

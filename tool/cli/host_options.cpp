@@ -1,11 +1,11 @@
 #include "tool/cli/host_options.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
-#include <charconv>
+#include <optional>
 #include <stdexcept>
 
+#include "frontend/canvas.h"
+#include "frontend/colours.h"
 #include "tool/cli/whole_number.h"
 
 namespace orvane::tool {
@@ -14,23 +14,6 @@ namespace {
 [[noreturn]] void Refuse(const std::string& option, std::string_view text,
                          const std::string& why) {
   throw std::invalid_argument(option + " '" + std::string(text) + "': " + why);
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  });
-  return lower;
-}
-
-bool ParseHex(std::string_view digits, uint32_t& value) {
-  if (digits.empty() || digits.size() > 8) {
-    return false;
-  }
-  const char* end = digits.data() + digits.size();
-  const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
-  return error == std::errc() && stop == end;
 }
 
 }  // namespace
@@ -56,12 +39,13 @@ ExtentRect ParseCanvas(std::string_view text) {
         i + 1 < edges.size() ? text.find(',', begin) : text.size();
     if (comma == std::string_view::npos ||
         !ParseWhole(text.substr(begin, comma - begin), edges[i]) ||
-        edges[i] < -kMaxCanvasReach || edges[i] > kMaxCanvasReach) {
+        edges[i] < -frontend::kMaxCanvasReach ||
+        edges[i] > frontend::kMaxCanvasReach) {
       Refuse(option, text,
              "write LEFT,TOP,RIGHT,BOTTOM as four whole numbers of layer "
              "pixels from " +
-                 std::to_string(-kMaxCanvasReach) + " to " +
-                 std::to_string(kMaxCanvasReach));
+                 std::to_string(-frontend::kMaxCanvasReach) + " to " +
+                 std::to_string(frontend::kMaxCanvasReach));
     }
     begin = comma + 1;
   }
@@ -73,37 +57,13 @@ ExtentRect ParseCanvas(std::string_view text) {
 }
 
 PixelARGB8 ParseColour(std::string_view text, const std::string& option) {
-  struct Named {
-    const char* name;
-    PixelARGB8 colour;
-  };
-  static constexpr Named kNames[] = {
-      {"transparent", {0, 0, 0, 0}},   {"black", {255, 0, 0, 0}},
-      {"white", {255, 255, 255, 255}}, {"grey", {255, 128, 128, 128}},
-      {"gray", {255, 128, 128, 128}},  {"red", {255, 255, 0, 0}},
-      {"green", {255, 0, 255, 0}},     {"blue", {255, 0, 0, 255}},
-  };
-  const std::string lower = Lower(text);
-  for (const Named& named : kNames) {
-    if (lower == named.name) {
-      return named.colour;
-    }
-  }
-  uint32_t value = 0;
-  const std::string_view digits =
-      lower.empty() ? std::string_view() : std::string_view(lower).substr(1);
-  if (lower.empty() || lower.front() != '#' ||
-      (digits.size() != 6 && digits.size() != 8) || !ParseHex(digits, value)) {
+  const std::optional<PixelARGB8> colour = frontend::ColourFromText(text);
+  if (!colour) {
     Refuse(option, text,
            "write #RRGGBB, #AARRGGBB or a name: transparent, black, white, "
            "grey (or gray), red, green, blue");
   }
-  if (digits.size() == 6) {
-    value |= 0xFF000000u;
-  }
-  return PixelARGB8{
-      static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  return *colour;
 }
 
 FrameRange ParseRange(std::string_view text, int64_t frames) {

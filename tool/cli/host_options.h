@@ -13,18 +13,15 @@ namespace orvane::tool {
 
 constexpr int kMaxDownsample = 64;
 constexpr int64_t kMaxFrames = 1'000'000;
-// Canvas edges lie within this many pixels of the layer's corner.
-constexpr int32_t kMaxCanvasReach = int32_t{1} << 28;
 
 // "1/N": render at 1/N of the layer's size; N from 1 to kMaxDownsample.
 int ParseDownsample(std::string_view text);
 
 // "L,T,R,B": the extent the host offers, in layer pixels (full size),
-// left < right and top < bottom.
+// left < right and top < bottom, each within frontend::kMaxCanvasReach.
 ExtentRect ParseCanvas(std::string_view text);
 
-// #RRGGBB (opaque), #AARRGGBB, or one of: transparent, black, white, grey
-// (gray), red, green, blue. Letters in any case.
+// A colour as frontend::ColourFromText reads it.
 PixelARGB8 ParseColour(std::string_view text, const std::string& option);
 
 struct FrameRange {
