@@ -25,7 +25,6 @@ orvane_part_needs(pybind11_FOUND "pybind11" "Python module")
 # The module is a shared library: what it links is built position
 # independent.
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend orvane_pictures
-  orvane_cli
   PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(ORVANE_PYTHON_PACKAGE "${CMAKE_BINARY_DIR}/python/orvane")
@@ -40,7 +39,18 @@ set_target_properties(orvane_python PROPERTIES OUTPUT_NAME _orvane
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_compile_definitions(orvane_python PRIVATE
   ORVANE_VERSION="${PROJECT_VERSION}")
-target_link_libraries(orvane_python PRIVATE orvane_cli standin)
+# The module's own headers, reached as a room's (cmake/Rooms.cmake): it
+# stands on the front ends' rooms and the stand-in host, never on the tool.
+orvane_room(orvane_python_room INTERFACE python
+  USES orvane_pictures orvane_frontend standin pybind11::module)
+# Its headers are checked as the module compiles them: pybind11's types are
+# hidden.
+set_target_properties(orvane_python_room_headers PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(orvane_python PRIVATE orvane_python_room)
+if(COMMAND orvane_room_case)
+  orvane_room_case(orvane_python tool/cli/host_options.h python/pixels.h)
+endif()
 # Exports the module's entry only: the host's code inside stays its own
 # whatever else the interpreter loads. Python's own symbols come from the
 # interpreter, so undefined symbols are allowed.

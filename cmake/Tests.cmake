@@ -40,7 +40,17 @@ if(ORVANE_BUILD_TESTS)
 
   # Rooms: an include against the order of the rooms fails to build
   # (cmake/Rooms.cmake). Each case plants, in a room, an include of a header
-  # above it, and an include of one of its own that must compile.
+  # above it, and an include of one of its own that must compile, with the
+  # include folders of the room's target (a room of an optional part adds
+  # its case where that part is built).
+  function(orvane_room_case room above own)
+    add_test(NAME Rooms.${room} COMMAND ${CMAKE_COMMAND}
+      -DCOMPILER=${CMAKE_CXX_COMPILER}
+      "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${room},INCLUDE_DIRECTORIES>,|>"
+      -DABOVE=${above} -DOWN=${own}
+      -DWORK=${CMAKE_BINARY_DIR}/rooms/planted/${room}
+      -P ${CMAKE_SOURCE_DIR}/tests/rooms/plant_include.cmake)
+  endfunction()
   #   room                a header above it                 one of its own
   set(ORVANE_ROOM_CASES
     "orvane_support       params/params.h                   support/support.h"
@@ -55,18 +65,14 @@ if(ORVANE_BUILD_TESTS)
     "standin_services     standin/session/session.h         standin/services/pixels.h"
     "standin_loader       standin/session/session.h         standin/loader/plugin.h"
     "standin_session      render/render.h                   standin/session/session.h"
-    "orvane_frontend      tool/cli/tool_host.h              frontend/plugin_search.h")
+    "orvane_frontend      tool/cli/tool_host.h              frontend/plugin_search.h"
+    "orvane_pictures      tool/image/downsample.h           frontend/pictures/raster_guards.h")
   foreach(room_case IN LISTS ORVANE_ROOM_CASES)
     separate_arguments(room_case UNIX_COMMAND "${room_case}")
     list(GET room_case 0 room)
     list(GET room_case 1 above)
     list(GET room_case 2 own)
-    add_test(NAME Rooms.${room} COMMAND ${CMAKE_COMMAND}
-      -DCOMPILER=${CMAKE_CXX_COMPILER}
-      "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${room},INCLUDE_DIRECTORIES>,|>"
-      -DABOVE=${above} -DOWN=${own}
-      -DWORK=${CMAKE_BINARY_DIR}/rooms/planted/${room}
-      -P ${CMAKE_SOURCE_DIR}/tests/rooms/plant_include.cmake)
+    orvane_room_case(${room} ${above} ${own})
   endforeach()
 
   # A golden render that changed is written here to look at.
