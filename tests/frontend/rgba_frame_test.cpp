@@ -1,5 +1,5 @@
-// Frames between frei0r's RGBA and the effect's ARGB, and the paste of an
-// output at its origin.
+// Frames between a host's RGBA (frei0r's, OBS's) and the effect's ARGB,
+// and the paste of an output at its origin.
 #include "frontend/rgba_frame.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return word;
 }
 
-TEST(Frei0rFrame, EveryByteValueRoundTripsInItsChannel) {
+TEST(RgbaFrame, EveryByteValueRoundTripsInItsChannel) {
   std::vector<uint32_t> frame;
   for (int v = 0; v < 256; ++v) {
     const auto b = static_cast<uint8_t>(v);
@@ -45,7 +45,7 @@ TEST(Frei0rFrame, EveryByteValueRoundTripsInItsChannel) {
 }
 
 // Rows side by side give what one thread gives.
-TEST(Frei0rFrame, ThreadsGiveTheSameFrames) {
+TEST(RgbaFrame, ThreadsGiveTheSameFrames) {
   const FrameSize size{301, 203};
   std::vector<uint32_t> frame(static_cast<size_t>(size.width * size.height));
   for (size_t i = 0; i < frame.size(); ++i) {
@@ -67,7 +67,7 @@ TEST(Frei0rFrame, ThreadsGiveTheSameFrames) {
   EXPECT_EQ(eight, std::vector<uint32_t>(frame.size(), 0));
 }
 
-TEST(Frei0rFrame, TheLayerKeepsItsMemory) {
+TEST(RgbaFrame, TheLayerKeepsItsMemory) {
   std::vector<uint32_t> frame(12, Rgba(1, 2, 3, 4));
   Image layer;
   layer.pixels.reserve(100);
@@ -94,7 +94,7 @@ struct PasteCase {
   std::vector<int> reds;  // the 4 x 3 frame's red bytes, row by row
 };
 
-TEST(Frei0rFrame, TheOutputLandsAtItsOriginInAClearedFrame) {
+TEST(RgbaFrame, TheOutputLandsAtItsOriginInAClearedFrame) {
   const Image image = SmallImage();
   for (const PasteCase& c : {
            PasteCase{0, 0, {1, 2, 3, 0, 11, 12, 13, 0, 0, 0, 0, 0}},
