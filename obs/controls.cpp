@@ -45,6 +45,20 @@ standin::FrameSettings FrameSettingsOf(const FilterValues& values,
   return frame;
 }
 
+bool LeavesSourceUnchanged(const FilterValues& values,
+                           const ParamList& params) {
+  using standin::tool::kDistanceIndex;
+  using standin::tool::kSwivelIndex;
+  using standin::tool::kTiltIndex;
+  if (values.specular || values.preview) {
+    return false;
+  }
+  const standin::FrameSettings frame = FrameSettingsOf(values, params, 1, 1);
+  return frame.values.at(kSwivelIndex) == 0 &&
+         frame.values.at(kTiltIndex) == 0 &&
+         frame.values.at(kDistanceIndex) == 0;
+}
+
 PixelARGB8 BackgroundOf(uint32_t abgr) {
   const auto byte = [abgr](int shift) {
     return static_cast<uint8_t>((abgr >> shift) & 0xFFu);

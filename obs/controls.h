@@ -48,6 +48,13 @@ standin::FrameSettings FrameSettingsOf(const FilterValues& values,
                                        const standin::ParamList& params,
                                        int32_t width, int32_t height);
 
+// True when the values leave the card as it lies and show its picture: no
+// Swivel, Tilt or Distance to Image once rounded as the effect takes them,
+// no highlight, no preview. The effect then gives the source back as it
+// is, so the filter can pass the source through.
+bool LeavesSourceUnchanged(const FilterValues& values,
+                           const standin::ParamList& params);
+
 // OBS's colour word as the host's fill colour.
 PixelARGB8 BackgroundOf(uint32_t abgr);
 

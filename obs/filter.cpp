@@ -88,6 +88,7 @@ class Filter {
 
  private:
   FilterValues Values();
+  bool Untouched();
   bool Fit(uint32_t width, uint32_t height);
   bool Capture();
   size_t Stage(uint64_t frameTime);
@@ -99,6 +100,7 @@ class Filter {
   FrameRenderer renderer_;
   std::mutex valuesLock_;  // settings arrive from OBS's other threads too
   FilterValues values_;
+  bool untouched_ = false;  // values_ leave the source as it is
   FrameTextures textures_;
   std::optional<uint64_t> processedAt_;  // frame time of the last picture
   bool reported_ = false;
@@ -137,13 +139,20 @@ void Filter::Update(obs_data_t* settings) {
   values.draft = obs_data_get_bool(settings, kDraftKey);
   values.background =
       static_cast<uint32_t>(obs_data_get_int(settings, kBackgroundKey));
+  const bool untouched = LeavesSourceUnchanged(values, *TheEffect().params);
   const std::lock_guard lock(valuesLock_);
   values_ = values;
+  untouched_ = untouched;
 }
 
 FilterValues Filter::Values() {
   const std::lock_guard lock(valuesLock_);
   return values_;
+}
+
+bool Filter::Untouched() {
+  const std::lock_guard lock(valuesLock_);
+  return untouched_;
 }
 
 // Makes the textures for frames of this size (only when it changes).
@@ -293,8 +302,14 @@ void Filter::Draw() {
 
 // OBS renders a source once for each view that shows it (program,
 // preview, projectors, screenshots): the effect runs once per frame and
-// the other views draw its picture.
+// the other views draw its picture. An untouched card is the source
+// itself, which OBS draws as if the filter were not there: no texture, no
+// read-back, no effect, and no frame late.
 void Filter::Render() {
+  if (Untouched()) {
+    obs_source_skip_video_filter(source_);
+    return;
+  }
   obs_source_t* target = obs_filter_get_target(source_);
   const uint32_t width =
       target != nullptr ? obs_source_get_base_width(target) : 0;

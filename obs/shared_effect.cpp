@@ -62,6 +62,17 @@ Definitions DefinitionsOf(const ParamList& params,
   return definitions;
 }
 
+// A copy of the definitions, for reading values once the session that
+// received them has ended.
+std::shared_ptr<const ParamList> CopyOf(const ParamList& params) {
+  auto copy = std::make_shared<ParamList>();
+  // Index 0 is the input layer, which every list holds.
+  for (size_t i = 1; i < params.size(); ++i) {
+    copy->Add(-1, &params.at(i).record);
+  }
+  return copy;
+}
+
 std::string FirstLine(const std::string& text) {
   const size_t end = text.find_first_of("\r\n");
   return end == std::string::npos ? text : text.substr(0, end);
@@ -78,6 +89,7 @@ void ReadDefinitions(SharedEffect& effect,
         frontend::NotStarted(plugin->file.string() + ": the effect", started));
   }
   effect.definitions = DefinitionsOf(probe.params(), plugin->file);
+  effect.params = CopyOf(probe.params());
   effect.name = FirstLine(probe.About().message);
 }
 

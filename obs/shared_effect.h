@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standin/loader/plugin.h"
+#include "standin/state/param_list.h"
 
 namespace orvane::obs {
 
@@ -46,6 +47,9 @@ struct SharedEffect {
   std::string failure;                            // why not, for the log
   std::string name;  // the about text's first line ("Orvane, v4.0")
   Definitions definitions;
+  // The parameters as the effect defined them, which values are read
+  // against; never null once the effect is loaded.
+  std::shared_ptr<const standin::ParamList> params;
 };
 
 // Loads the effect that belongs to the module file: beside it (a per-user

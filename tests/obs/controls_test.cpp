@@ -91,6 +91,35 @@ TEST_F(ObsControls, ValuesBecomeTheNearestAccepted16_16Numbers) {
   }
 }
 
+// The filter passes the source through exactly when the effect would copy
+// it: the values as the effect takes them, not as OBS keeps them.
+TEST_F(ObsControls, OnlyAnUntouchedCardLeavesTheSourceUnchanged) {
+  struct Case {
+    const char* what;
+    FilterValues values;
+    bool unchanged;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double belowHalf = 0.49 / kOne;  // rounds to 0
+  const double half = 0.5 / kOne;        // rounds away from 0
+  const Case cases[] = {
+      {"untouched", {}, true},
+      {"draft, a background", {0, 0, 0, false, false, true, 0xFF0000FFu}, true},
+      {"less than half a 16.16 step", {belowHalf, -belowHalf, belowHalf}, true},
+      {"not a number keeps the default", {nan, nan, nan}, true},
+      {"half a step of Swivel", {half, 0.0, 0.0}, false},
+      {"half a step of Tilt", {0.0, -half, 0.0}, false},
+      {"half a step of Distance to Image", {0.0, 0.0, half}, false},
+      {"a full turn", {360.0, 0.0, 0.0}, false},
+      {"the highlight", {0.0, 0.0, 0.0, true}, false},
+      {"the preview", {0.0, 0.0, 0.0, false, true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LeavesSourceUnchanged(c.values, Params()), c.unchanged);
+  }
+}
+
 TEST(ObsBackground, ObsColourWordsBecomeArgb) {
   const PixelARGB8 colour = BackgroundOf(0x80FF2010u);  // 0xAABBGGRR
   EXPECT_EQ(colour.alpha, 0x80);

@@ -69,6 +69,12 @@ TEST_F(ObsSharedEffect, FoundBesideTheModuleOrInstalled) {
     EXPECT_FALSE(d.specular.defaultOn);
     EXPECT_EQ(d.preview.label, "Preview");
     EXPECT_EQ(d.preview.text, "Draw Preview Wireframe");
+    // The parameters outlive the session that received them.
+    ASSERT_NE(effect.params, nullptr);
+    ASSERT_EQ(effect.params->size(), 6u);
+    EXPECT_EQ(effect.params->at(3).label(), "Distance to Image");
+    EXPECT_EQ(effect.params->at(3).record.acceptedMax, 30000 * 65536);
+    EXPECT_EQ(effect.params->at(5).checkboxText, "Draw Preview Wireframe");
   }
 }
 
