@@ -8,10 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,17 +18,11 @@
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
 #include "tests/frei0r/frei0r_library.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
 using Attributes = std::map<std::string, std::string>;
-
-std::string ReadFile(const std::string& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Attributes AttributesOf(const std::string& tag) {
   Attributes attributes;
@@ -64,7 +56,7 @@ const std::string kDescription =
     ORVANE_SOURCE_DIR "/frei0r/kdenlive/frei0r_orvane.xml";
 
 TEST(KdenliveDescription, NamesTheFiltersControlsInOrder) {
-  const std::string xml = ReadFile(kDescription);
+  const std::string xml = test_support::ReadText(kDescription);
   const std::vector<Attributes> effect = Elements(xml, "effect");
   ASSERT_EQ(effect.size(), 1u);
   EXPECT_EQ(effect[0].at("tag"), "frei0r.orvane");
@@ -141,7 +133,7 @@ TEST(KdenliveDescription, ShowsAndSavesTheNumbersTheEffectReceives) {
   standin::Session session(standin::LoadPlugin(ORVANE_PLUGIN_PATH));
   ASSERT_TRUE(session.Start().ok());
   const std::vector<Attributes> params =
-      Elements(ReadFile(kDescription), "parameter");
+      Elements(test_support::ReadText(kDescription), "parameter");
   ASSERT_EQ(params.size(), static_cast<size_t>(kControlCount));
   std::vector<Typed> typed;
   for (const Control angle : {kSwivel, kTilt}) {

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +17,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/motion_blur/placed_compare.h"
+#include "tests/support/file_text.h"
 #include "tests/support/run_command.h"
 #include "tool/blur/motion_blur.h"
 
@@ -33,11 +32,6 @@ struct ToolRun {
   std::string out;  // standard output and standard error
 };
 
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ToolBlur : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,9 +44,10 @@ class ToolBlur : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   ToolRun Render(const std::string& output, const std::string& arguments) {
-    const std::string command = std::string("'") + ORVANE_TOOL_PATH +
-                                "' render -o '" + File(output).string() + "' " +
-                                arguments + " 2>&1 </dev/null";
+    const std::string command = test_support::Quote(ORVANE_TOOL_PATH) +
+                                " render -o " +
+                                test_support::Quote(File(output).string()) +
+                                " " + arguments + " 2>&1 </dev/null";
     const test_support::CommandRun done = test_support::RunCommand(command);
     ToolRun run;
     run.code = done.code;
@@ -141,8 +136,8 @@ TEST_F(ToolBlur, StillOrSingleSubFramesAreTheUnblurredFrames) {
       if (!fs::exists(File("plain" + suffix))) {
         continue;
       }
-      EXPECT_EQ(ReadBytes(File("blurred" + suffix)),
-                ReadBytes(File("plain" + suffix)))
+      EXPECT_EQ(test_support::ReadText(File("blurred" + suffix)),
+                test_support::ReadText(File("plain" + suffix)))
           << "frame " << frame;
       ++compared;
     }

@@ -5,10 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/run_command.h"
 
 namespace package_test {
@@ -18,18 +17,8 @@ struct Result {
   std::string out;
 };
 
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-inline std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Quote;
+using test_support::ReadText;
 
 // Standard output and standard error together.
 inline Result RunTool(const std::filesystem::path& tool,

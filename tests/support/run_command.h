@@ -1,4 +1,5 @@
-// Runs a shell command line and keeps its exit code and standard output.
+// Shell command lines: a word quoted for one, and one run with its exit code
+// and standard output kept.
 #pragma once
 
 #include <sys/wait.h>
@@ -7,6 +8,15 @@
 #include <string>
 
 namespace test_support {
+
+// The text as one word of a shell command line, whatever it holds.
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
 
 struct CommandRun {
   int code = -1;  // -1 when it could not run or did not exit normally

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/standin/elf_fixture.h"
+#include "tests/support/file_text.h"
 #include "tests/support/run_command.h"
 
 namespace tool_test {
@@ -29,18 +30,8 @@ struct Result {
   std::string err;
 };
 
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
-}
-
-inline std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Quote;
+using test_support::ReadText;
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
