@@ -47,16 +47,13 @@ standin::FrameSettings FrameSettingsOf(const FilterValues& values,
 
 bool LeavesSourceUnchanged(const FilterValues& values,
                            const ParamList& params) {
-  using standin::tool::kDistanceIndex;
-  using standin::tool::kSwivelIndex;
-  using standin::tool::kTiltIndex;
   if (values.specular || values.preview) {
     return false;
   }
   const standin::FrameSettings frame = FrameSettingsOf(values, params, 1, 1);
-  return frame.values.at(kSwivelIndex) == 0 &&
-         frame.values.at(kTiltIndex) == 0 &&
-         frame.values.at(kDistanceIndex) == 0;
+  return frame.values.at(PARAM_SWIVEL) == 0 &&
+         frame.values.at(PARAM_TILT) == 0 &&
+         frame.values.at(PARAM_DISTANCE) == 0;
 }
 
 PixelARGB8 BackgroundOf(uint32_t abgr) {
