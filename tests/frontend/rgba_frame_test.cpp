@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include "frontend/rgba.h"
 
 namespace orvane::frontend {
 namespace {
@@ -115,6 +119,61 @@ TEST(RgbaFrame, TheOutputLandsAtItsOriginInAClearedFrame) {
       EXPECT_EQ(frame[i], red == 0 ? 0u : Rgba(red, 0, 0, 255))
           << "origin " << c.originX << "," << c.originY << " pixel " << i;
     }
+  }
+}
+
+// Rows spaced apart (a graphics card's surface) give the packed frames'
+// pixels through the run conversion they are given, and the bytes between
+// the rows are left as they were.
+TEST(Frei0rFrame, SpacedRowsKeepTheBytesBetween) {
+  const FrameSize size{37, 11};
+  const size_t rowBytes = 4 * 37;
+  const size_t stride = rowBytes + 20;
+  std::vector<uint32_t> packed(37 * 11);
+  for (size_t i = 0; i < packed.size(); ++i) {
+    packed[i] = static_cast<uint32_t>(i * 2654435761u);
+  }
+  std::vector<uint8_t> spaced(stride * 11, 0xEE);
+  for (size_t y = 0; y < 11; ++y) {
+    std::memcpy(&spaced[y * stride], &packed[y * 37], rowBytes);
+  }
+  const auto gapsUntouched = [&](const std::vector<uint8_t>& rows) {
+    for (size_t y = 0; y < 11; ++y) {
+      for (size_t gap = rowBytes; gap < stride; ++gap) {
+        if (rows[y * stride + gap] != 0xEE) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    Image expected;
+    LayerFromFrame(packed.data(), size, expected, threads);
+    Image layer;
+    LayerFromFrame({spaced.data(), stride}, size, layer, threads, ArgbFromRgba);
+    ASSERT_EQ(layer.pixels.size(), expected.pixels.size());
+    ASSERT_EQ(std::memcmp(layer.pixels.data(), expected.pixels.data(),
+                          4 * expected.pixels.size()),
+              0);
+
+    std::vector<uint32_t> pasted(packed.size(), 1);
+    FrameFromImage(layer, 5, -3, pasted.data(), size, threads);
+    std::vector<uint8_t> rows(stride * 11, 0xEE);
+    FrameFromImage(layer, 5, -3, {rows.data(), stride}, size, threads,
+                   RgbaFromArgb);
+    for (size_t y = 0; y < 11; ++y) {
+      ASSERT_EQ(std::memcmp(&rows[y * stride], &pasted[y * 37], rowBytes), 0)
+          << "row " << y;
+    }
+    EXPECT_TRUE(gapsUntouched(rows));
+    ClearFrame({rows.data(), stride}, size, threads);
+    for (size_t y = 0; y < 11; ++y) {
+      ASSERT_EQ(std::count(&rows[y * stride], &rows[y * stride] + rowBytes, 0),
+                static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    EXPECT_TRUE(gapsUntouched(rows));
   }
 }
 
