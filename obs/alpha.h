@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "standin/session/image.h"
+#include "host/effect_api.h"
 
 namespace orvane::obs {
 
@@ -19,14 +19,15 @@ uint8_t StraightChannel(uint8_t premultiplied, uint8_t alpha);
 // round(straight x alpha / 255).
 uint8_t PremultipliedChannel(uint8_t straight, uint8_t alpha);
 
-// Each of these works on rows side by side, on up to threads threads.
+// Runs of count pixels between OBS's RGBA bytes and the layer's A, R, G, B
+// (frontend/rgba_frame's ToLayerRun and ToFrameRun), the byte order and
+// the alpha changed in the one pass.
 
-// The layer's premultiplied pixels made straight, in place.
-void StraightenLayer(standin::Image& layer, int threads);
-
-// width x height RGBA pixels, rows stride bytes apart, premultiplied in
-// place.
-void PremultiplyRows(uint8_t* rows, size_t stride, int32_t width,
-                     int32_t height, int threads);
+// Premultiplied R, G, B, A bytes to straight A, R, G, B.
+void StraightFromPremultiplied(const uint8_t* rgba, PixelARGB8* argb,
+                               size_t count);
+// Straight A, R, G, B to premultiplied R, G, B, A bytes.
+void PremultipliedFromStraight(const PixelARGB8* argb, uint8_t* rgba,
+                               size_t count);
 
 }  // namespace orvane::obs

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "frontend/rgba_frame.h"
 #include "obs/controls.h"
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
@@ -24,14 +24,8 @@ namespace orvane::obs {
 
 // width x height RGBA pixels (premultiplied alpha), rows stride bytes
 // apart.
-struct ConstRows {
-  const uint8_t* data = nullptr;
-  size_t stride = 0;
-};
-struct Rows {
-  uint8_t* data = nullptr;
-  size_t stride = 0;
-};
+using ConstRows = frontend::ConstFrameRows;
+using Rows = frontend::FrameRows;
 
 // How a frame went: rendered, or transparent and why; and what the effect
 // said, if it asked the host to show a message.
@@ -62,7 +56,6 @@ class FrameRenderer {
                     const FilterValues& values);
 
   std::unique_ptr<standin::Session> session_;
-  std::vector<uint32_t> packed_;  // a frame whose rows OBS spaced apart
 };
 
 }  // namespace orvane::obs

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstddef>
 #include <vector>
 
 namespace orvane::obs {
@@ -43,52 +43,81 @@ TEST(ObsAlpha, PremultipliedValuesSurviveTheRoundTrip) {
   }
 }
 
-// Layers and padded rows, on one thread and on several: alpha untouched,
-// colour channels converted, the bytes between rows left alone.
-TEST(ObsAlpha, LayersAndRowsConvertEveryPixel) {
-  const int32_t width = 67;
-  const int32_t height = 41;
-  const size_t stride = 67 * 4 + 12;
-  std::vector<uint8_t> rows(stride * height, 0xEE);
-  standin::Image layer = standin::Image::Blank(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const auto alpha = static_cast<uint8_t>((x * 37 + y * 11) % 256);
-      const auto red = static_cast<uint8_t>((x * 5 + y) % 256);
-      uint8_t* p = &rows[static_cast<size_t>(y) * stride + 4 * x];
-      p[0] = red;
-      p[1] = 255;
-      p[2] = 0;
-      p[3] = alpha;
-      layer.at(x, y) = {alpha, PremultipliedChannel(red, alpha), alpha, 0};
+// A run of pixels, as OBS's RGBA bytes and as the layer's pixels, with the
+// same alpha and colour values.
+struct PixelRun {
+  std::vector<uint8_t> rgba;
+  std::vector<PixelARGB8> argb;
+
+  void Add(uint8_t alpha, uint8_t value) {
+    const auto other = static_cast<uint8_t>(255 - value);
+    const auto third = static_cast<uint8_t>(value / 2);
+    rgba.insert(rgba.end(), {value, other, third, alpha});
+    argb.push_back({alpha, value, other, third});
+  }
+};
+
+// Each pixel of the run converts as its channels do, the byte order
+// changed.
+void ExpectConvertedPixelByPixel(const PixelRun& run) {
+  const size_t count = run.argb.size();
+  std::vector<PixelARGB8> straight(count);
+  StraightFromPremultiplied(run.rgba.data(), straight.data(), count);
+  std::vector<uint8_t> premultiplied(4 * count);
+  PremultipliedFromStraight(run.argb.data(), premultiplied.data(), count);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const uint8_t* in = &run.rgba[4 * i];
+    const uint8_t alpha = in[3];
+    const PixelARGB8 s = straight[i];
+    ASSERT_EQ(s.alpha, alpha);
+    ASSERT_EQ(s.red, StraightChannel(in[0], alpha));
+    ASSERT_EQ(s.green, StraightChannel(in[1], alpha));
+    ASSERT_EQ(s.blue, StraightChannel(in[2], alpha));
+    const PixelARGB8 p = run.argb[i];
+    const uint8_t* out = &premultiplied[4 * i];
+    ASSERT_EQ(out[0], PremultipliedChannel(p.red, p.alpha));
+    ASSERT_EQ(out[1], PremultipliedChannel(p.green, p.alpha));
+    ASSERT_EQ(out[2], PremultipliedChannel(p.blue, p.alpha));
+    ASSERT_EQ(out[3], p.alpha);
+  }
+}
+
+// Every alpha with every value, in alpha order (long runs of opaque and of
+// transparent pixels) and scattered, with a few pixels after the last
+// whole block of sixteen.
+TEST(ObsAlpha, RunsConvertEveryPixel) {
+  constexpr size_t kPairs = 256 * 256;
+  for (const bool scattered : {false, true}) {
+    SCOPED_TRACE(scattered ? "scattered" : "in alpha order");
+    PixelRun run;
+    for (size_t i = 0; i < kPairs + 3; ++i) {
+      // An odd factor visits every pair once.
+      const size_t pair = (scattered ? i * 40503 : i) % kPairs;
+      run.Add(static_cast<uint8_t>(pair >> 8), static_cast<uint8_t>(pair));
+    }
+    ExpectConvertedPixelByPixel(run);
+  }
+}
+
+// Blocks of sixteen opaque or transparent pixels but one, at each place in
+// the block: the one must not be taken for the others.
+TEST(ObsAlpha, OnePixelApartInABlockConvertsAsItself) {
+  constexpr size_t kBlock = 16;
+  PixelRun run;
+  for (const uint8_t most : {0, 255}) {
+    for (const uint8_t apart : {0, 1, 128, 254, 255}) {
+      if (apart == most) {
+        continue;
+      }
+      for (size_t place = 0; place < kBlock; ++place) {
+        for (size_t k = 0; k < kBlock; ++k) {
+          run.Add(k == place ? apart : most, static_cast<uint8_t>(k * 16 + 9));
+        }
+      }
     }
   }
-  for (const int threads : {1, 8}) {
-    SCOPED_TRACE(threads);
-    std::vector<uint8_t> premultiplied = rows;
-    PremultiplyRows(premultiplied.data(), stride, width, height, threads);
-    standin::Image straight = layer;
-    StraightenLayer(straight, threads);
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = &premultiplied[static_cast<size_t>(y) * stride];
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* p = row + 4 * x;
-        const uint8_t alpha = p[3];
-        ASSERT_EQ(alpha, (x * 37 + y * 11) % 256);
-        ASSERT_EQ(p[0], PremultipliedChannel((x * 5 + y) % 256, alpha));
-        ASSERT_EQ(p[1], alpha);
-        ASSERT_EQ(p[2], 0);
-        const PixelARGB8 s = straight.at(x, y);
-        ASSERT_EQ(s.alpha, alpha);
-        ASSERT_EQ(s.red, StraightChannel(layer.at(x, y).red, alpha));
-        ASSERT_EQ(s.green, alpha == 0 ? 0 : 255);
-        ASSERT_EQ(s.blue, 0);
-      }
-      for (size_t gap = 4 * width; gap < stride; ++gap) {
-        ASSERT_EQ(row[gap], 0xEE);
-      }
-    }
-  }
+  ExpectConvertedPixelByPixel(run);
 }
 
 }  // namespace
