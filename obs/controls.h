@@ -1,33 +1,22 @@
-// The filter's settings as OBS keeps them (the keys below, in the source's
-// settings object), and how they become a frame of the stand-in host.
-//
-//   swivel, tilt   double, degrees
-//   distance       double, Distance to Image in the effect's units
-//   specular       bool, the specular highlight
-//   preview        bool, the wireframe instead of the picture
-//   draft          bool, point samples (off: high quality)
-//   background     int, colour with alpha as OBS keeps it (0xAABBGGRR):
-//                  the host's fill behind the preview wireframe
+// The filter's settings as OBS keeps them in the source's settings object:
+// one table, kSettings, from which the filter reads them, sets their
+// defaults and makes its properties; and how they become a frame of the
+// stand-in host.
 //
 // Every number rounds to the nearest 16.16 value within what the effect
 // accepts, as the tool's and the frei0r filter's do.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <variant>
 
 #include "host/effect_api.h"
+#include "obs/shared_effect.h"
 #include "standin/services/params.h"
 #include "standin/session/session.h"
 
 namespace orvane::obs {
-
-constexpr const char* kSwivelKey = "swivel";
-constexpr const char* kTiltKey = "tilt";
-constexpr const char* kDistanceKey = "distance";
-constexpr const char* kSpecularKey = "specular";
-constexpr const char* kPreviewKey = "preview";
-constexpr const char* kDraftKey = "draft";
-constexpr const char* kBackgroundKey = "background";
 
 // The values of one filter instance, as read from its settings.
 struct FilterValues {
@@ -38,6 +27,67 @@ struct FilterValues {
   bool preview = false;
   bool draft = false;
   uint32_t background = 0;  // 0xAABBGGRR; 0: transparent
+};
+
+// How a setting is kept and shown, and the value it fills.
+//
+// An angle (double, degrees): a slider with the effect's label, 0 by
+// default.
+struct AngleSetting {
+  double FilterValues::*value;
+  AngleDefinition Definitions::*definition;
+};
+// Distance to Image (double, the effect's units), as the effect defines it.
+struct DistanceSetting {
+  double FilterValues::*value;
+  SliderDefinition Definitions::*definition;
+};
+// One of the effect's checkboxes (bool), as the effect defines it.
+struct EffectCheckboxSetting {
+  bool FilterValues::*value;
+  CheckboxDefinition Definitions::*definition;
+};
+// The module's own checkbox (bool, off by default); label and tip are the
+// module's texts (data/locale).
+struct CheckboxSetting {
+  bool FilterValues::*value;
+  const char* label;
+  const char* tip;
+};
+// A colour with alpha (int, OBS's colour word 0xAABBGGRR), transparent by
+// default.
+struct ColourSetting {
+  uint32_t FilterValues::*value;
+  const char* label;
+  const char* tip;
+};
+
+struct Setting {
+  const char* key;
+  std::variant<AngleSetting, DistanceSetting, EffectCheckboxSetting,
+               CheckboxSetting, ColourSetting>
+      kind;
+};
+
+// Every setting once, in the order OBS shows the properties. The keys are
+// what scene collections hold: they stay.
+inline constexpr std::array kSettings = {
+    Setting{"swivel",
+            AngleSetting{&FilterValues::swivel, &Definitions::swivel}},
+    Setting{"tilt", AngleSetting{&FilterValues::tilt, &Definitions::tilt}},
+    Setting{"distance",
+            DistanceSetting{&FilterValues::distance, &Definitions::distance}},
+    Setting{"specular", EffectCheckboxSetting{&FilterValues::specular,
+                                              &Definitions::specular}},
+    Setting{"preview", EffectCheckboxSetting{&FilterValues::preview,
+                                             &Definitions::preview}},
+    // Point samples; off: high quality.
+    Setting{"draft", CheckboxSetting{&FilterValues::draft, "DraftQuality",
+                                     "DraftQualityTip"}},
+    // The host's fill behind the preview wireframe.
+    Setting{"background",
+            ColourSetting{&FilterValues::background, "PreviewBackground",
+                          "PreviewBackgroundTip"}},
 };
 
 // A frame of width x height pixels with the card's values: the effect's

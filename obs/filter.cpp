@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "obs/controls.h"
 #include "obs/frame_renderer.h"
@@ -129,16 +130,29 @@ Filter::~Filter() {
        NameOf(source_).c_str(), open);
 }
 
+// One setting's value, by the type it is kept as.
+void Read(obs_data_t* settings, const char* key, double FilterValues::*value,
+          FilterValues& values) {
+  values.*value = obs_data_get_double(settings, key);
+}
+void Read(obs_data_t* settings, const char* key, bool FilterValues::*value,
+          FilterValues& values) {
+  values.*value = obs_data_get_bool(settings, key);
+}
+void Read(obs_data_t* settings, const char* key, uint32_t FilterValues::*value,
+          FilterValues& values) {
+  values.*value = static_cast<uint32_t>(obs_data_get_int(settings, key));
+}
+
 void Filter::Update(obs_data_t* settings) {
   FilterValues values;
-  values.swivel = obs_data_get_double(settings, kSwivelKey);
-  values.tilt = obs_data_get_double(settings, kTiltKey);
-  values.distance = obs_data_get_double(settings, kDistanceKey);
-  values.specular = obs_data_get_bool(settings, kSpecularKey);
-  values.preview = obs_data_get_bool(settings, kPreviewKey);
-  values.draft = obs_data_get_bool(settings, kDraftKey);
-  values.background =
-      static_cast<uint32_t>(obs_data_get_int(settings, kBackgroundKey));
+  for (const Setting& setting : kSettings) {
+    std::visit(
+        [&](const auto& kind) {
+          Read(settings, setting.key, kind.value, values);
+        },
+        setting.kind);
+  }
   const bool untouched = LeavesSourceUnchanged(values, *TheEffect().params);
   const std::lock_guard lock(valuesLock_);
   values_ = values;
@@ -387,16 +401,42 @@ void VideoRender(void* data, gs_effect_t* /*effect*/) {
   }
 }
 
+// One setting's default, by its kind.
+void SetDefault(obs_data_t* settings, const char* key,
+                const AngleSetting& /*angle*/, const Definitions& /*effect*/) {
+  obs_data_set_default_double(settings, key, 0.0);
+}
+void SetDefault(obs_data_t* settings, const char* key,
+                const DistanceSetting& distance, const Definitions& effect) {
+  obs_data_set_default_double(settings, key,
+                              (effect.*distance.definition).defaultValue);
+}
+void SetDefault(obs_data_t* settings, const char* key,
+                const EffectCheckboxSetting& checkbox,
+                const Definitions& effect) {
+  obs_data_set_default_bool(settings, key,
+                            (effect.*checkbox.definition).defaultOn);
+}
+void SetDefault(obs_data_t* settings, const char* key,
+                const CheckboxSetting& /*checkbox*/,
+                const Definitions& /*effect*/) {
+  obs_data_set_default_bool(settings, key, false);
+}
+void SetDefault(obs_data_t* settings, const char* key,
+                const ColourSetting& /*colour*/,
+                const Definitions& /*effect*/) {
+  obs_data_set_default_int(settings, key, 0);
+}
+
 void GetDefaults(obs_data_t* settings) {
   const Definitions& effect = TheEffect().definitions;
-  obs_data_set_default_double(settings, kSwivelKey, 0.0);
-  obs_data_set_default_double(settings, kTiltKey, 0.0);
-  obs_data_set_default_double(settings, kDistanceKey,
-                              effect.distance.defaultValue);
-  obs_data_set_default_bool(settings, kSpecularKey, effect.specular.defaultOn);
-  obs_data_set_default_bool(settings, kPreviewKey, effect.preview.defaultOn);
-  obs_data_set_default_bool(settings, kDraftKey, false);
-  obs_data_set_default_int(settings, kBackgroundKey, 0);
+  for (const Setting& setting : kSettings) {
+    std::visit(
+        [&](const auto& kind) {
+          SetDefault(settings, setting.key, kind, effect);
+        },
+        setting.kind);
+  }
 }
 
 // An angle's slider: a full turn either way (settings beyond it are taken
@@ -432,10 +472,11 @@ void Replace(std::string& text, std::string_view name,
 
 // Distance to Image takes every value the effect accepts; the effect's
 // slider range is the usual one, and the tip says so.
-void AddDistance(obs_properties_t* props, const SliderDefinition& slider) {
+void AddDistance(obs_properties_t* props, const char* key,
+                 const SliderDefinition& slider) {
   obs_property_t* p = obs_properties_add_float(
-      props, kDistanceKey, slider.label.c_str(), slider.acceptedMin,
-      slider.acceptedMax, StepOf(slider.precision));
+      props, key, slider.label.c_str(), slider.acceptedMin, slider.acceptedMax,
+      StepOf(slider.precision));
   std::string tip = obs_module_text("DistanceTip");
   Replace(tip, "%min", Number(slider.sliderMin));
   Replace(tip, "%max", Number(slider.sliderMax));
@@ -449,23 +490,45 @@ void AddCheckbox(obs_properties_t* props, const char* key,
   obs_property_set_long_description(p, checkbox.text.c_str());
 }
 
+// One setting's property, by its kind.
+void AddProperty(obs_properties_t* props, const char* key,
+                 const AngleSetting& angle, const Definitions& effect) {
+  AddAngle(props, key, effect.*angle.definition);
+}
+void AddProperty(obs_properties_t* props, const char* key,
+                 const DistanceSetting& distance, const Definitions& effect) {
+  AddDistance(props, key, effect.*distance.definition);
+}
+void AddProperty(obs_properties_t* props, const char* key,
+                 const EffectCheckboxSetting& checkbox,
+                 const Definitions& effect) {
+  AddCheckbox(props, key, effect.*checkbox.definition);
+}
+void AddProperty(obs_properties_t* props, const char* key,
+                 const CheckboxSetting& checkbox,
+                 const Definitions& /*effect*/) {
+  obs_property_t* p =
+      obs_properties_add_bool(props, key, obs_module_text(checkbox.label));
+  obs_property_set_long_description(p, obs_module_text(checkbox.tip));
+}
+void AddProperty(obs_properties_t* props, const char* key,
+                 const ColourSetting& colour, const Definitions& /*effect*/) {
+  obs_property_t* p =
+      obs_properties_add_color_alpha(props, key, obs_module_text(colour.label));
+  obs_property_set_long_description(p, obs_module_text(colour.tip));
+}
+
 obs_properties_t* GetProperties(void* /*data*/) {
   const Definitions& effect = TheEffect().definitions;
   obs_properties_t* props = obs_properties_create();
   try {
-    AddAngle(props, kSwivelKey, effect.swivel);
-    AddAngle(props, kTiltKey, effect.tilt);
-    AddDistance(props, effect.distance);
-    AddCheckbox(props, kSpecularKey, effect.specular);
-    AddCheckbox(props, kPreviewKey, effect.preview);
-    obs_property_t* draft = obs_properties_add_bool(
-        props, kDraftKey, obs_module_text("DraftQuality"));
-    obs_property_set_long_description(draft,
-                                      obs_module_text("DraftQualityTip"));
-    obs_property_t* background = obs_properties_add_color_alpha(
-        props, kBackgroundKey, obs_module_text("PreviewBackground"));
-    obs_property_set_long_description(background,
-                                      obs_module_text("PreviewBackgroundTip"));
+    for (const Setting& setting : kSettings) {
+      std::visit(
+          [&](const auto& kind) {
+            AddProperty(props, setting.key, kind, effect);
+          },
+          setting.kind);
+    }
   } catch (const std::exception& e) {
     blog(LOG_ERROR, "[orvane] properties incomplete: %s", e.what());
   }

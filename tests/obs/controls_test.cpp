@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "standin/loader/plugin.h"
 #include "standin/session/session.h"
@@ -118,6 +122,32 @@ TEST_F(ObsControls, OnlyAnUntouchedCardLeavesTheSourceUnchanged) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(LeavesSourceUnchanged(c.values, Params()), c.unchanged);
   }
+}
+
+// The table fills each of an instance's values from one setting of its
+// own, under a key of its own.
+TEST(ObsSettings, EveryValueHasOneKey) {
+  std::set<std::string> keys;
+  FilterValues filled;
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.key);
+    EXPECT_TRUE(keys.insert(setting.key).second) << "a second time";
+    std::visit(
+        [&filled](const auto& kind) {
+          auto& value = filled.*kind.value;
+          EXPECT_EQ(value, std::remove_reference_t<decltype(value)>{})
+              << "filled by another setting too";
+          value = 1;
+        },
+        setting.kind);
+  }
+  EXPECT_EQ(filled.swivel, 1.0);
+  EXPECT_EQ(filled.tilt, 1.0);
+  EXPECT_EQ(filled.distance, 1.0);
+  EXPECT_TRUE(filled.specular);
+  EXPECT_TRUE(filled.preview);
+  EXPECT_TRUE(filled.draft);
+  EXPECT_EQ(filled.background, 1u);
 }
 
 TEST(ObsBackground, ObsColourWordsBecomeArgb) {
