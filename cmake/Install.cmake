@@ -50,7 +50,7 @@ endfunction()
 # The tool finds the installed plug-in relative to its own folder
 # (tool/cli/plugin_location.cpp).
 orvane_plugin_dir_from(ORVANE_PLUGIN_DIR_FROM_TOOL "${ORVANE_INSTALL_BINDIR}")
-target_compile_definitions(orvane_cli PRIVATE
+target_compile_definitions(orvane_tool_cli PRIVATE
   ORVANE_PLUGIN_DIR_FROM_TOOL="${ORVANE_PLUGIN_DIR_FROM_TOOL}")
 
 install(TARGETS orvane_tool

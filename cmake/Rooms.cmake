@@ -12,13 +12,19 @@
 # header that reaches upward fails even where no source of its own room
 # includes it, and every header is known to stand on its own.
 
-# orvane_room(<target> <OBJECT|STATIC|INTERFACE> <folder> [USES <target>...])
+# orvane_room(<target> <OBJECT|STATIC|INTERFACE> <folder> [USES <target>...]
+#             [EXCLUDE <file>...])
 # USES: the rooms (and libraries) this one stands on, linked publicly.
+# EXCLUDE: files of the folder (full paths) that this build leaves out.
 function(orvane_room target kind folder)
-  cmake_parse_arguments(PARSE_ARGV 3 room "" "" "USES")
+  cmake_parse_arguments(PARSE_ARGV 3 room "" "" "USES;EXCLUDE")
   set(root "${CMAKE_BINARY_DIR}/rooms/${target}")
   file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}"
     "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+  foreach(excluded IN LISTS room_EXCLUDE)
+    file(RELATIVE_PATH excluded "${CMAKE_SOURCE_DIR}" "${excluded}")
+    list(REMOVE_ITEM headers "${excluded}")
+  endforeach()
   _orvane_room_forwarders("${root}" "${headers}")
 
   if(kind STREQUAL "INTERFACE")
@@ -27,6 +33,9 @@ function(orvane_room target kind folder)
     target_link_libraries(${target} INTERFACE ${room_USES})
   else()
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+    if(room_EXCLUDE)
+      list(REMOVE_ITEM sources ${room_EXCLUDE})
+    endif()
     if(WIN32)
       list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
     else()

@@ -73,14 +73,16 @@ if(ORVANE_HAVE_HTTPLIB)
   set(ORVANE_SERVE_HTTP_UNUSED ${ORVANE_SERVE_HTTP_NONE})
 else()
   message(STATUS "cpp-httplib not found: orvane serve is left out")
-  set(ORVANE_SERVE_HTTP_UNUSED ${ORVANE_SERVE_HTTP})
+  # The server's header includes the library's.
+  set(ORVANE_SERVE_HTTP_UNUSED ${ORVANE_SERVE_HTTP}
+    ${CMAKE_SOURCE_DIR}/tool/serve/guarded_server.h)
   set(ORVANE_SERVE_HTTP ${ORVANE_SERVE_HTTP_NONE})
 endif()
 
-# What a target holding the serve room's sources needs: the page's header
-# and the HTTP library.
+# What the serve room's target needs besides its rooms: the page's header
+# and the HTTP library (whose header the server's includes).
 function(orvane_use_serve target)
   target_include_directories(${target} PRIVATE ${ORVANE_SERVE_GENERATED})
-  target_link_libraries(${target} PRIVATE orvane_httplib)
+  target_link_libraries(${target} PUBLIC orvane_httplib)
   add_dependencies(${target} orvane_serve_page)
 endfunction()

@@ -66,7 +66,9 @@ if(ORVANE_BUILD_TESTS)
     "standin_loader       standin/session/session.h         standin/loader/plugin.h"
     "standin_session      render/render.h                   standin/session/session.h"
     "orvane_frontend      tool/cli/tool_host.h              frontend/plugin_search.h"
-    "orvane_pictures      tool/image/downsample.h           frontend/pictures/raster_guards.h")
+    "orvane_pictures      tool/image/downsample.h           frontend/pictures/raster_guards.h"
+    "orvane_tool_image    tool/cli/commands.h               tool/image/downsample.h"
+    "orvane_tool_cli      tool/serve/command.h              tool/cli/exit_codes.h")
   foreach(room_case IN LISTS ORVANE_ROOM_CASES)
     separate_arguments(room_case UNIX_COMMAND "${room_case}")
     list(GET room_case 0 room)

@@ -1,6 +1,6 @@
 # ---- The orvane tool: the library orvane_cli and the executable ------------------
-# The library orvane_cli holds all of the tool but its main(); the tests, the
-# fuzz targets and the benchmarks link it. Its rooms under tool/:
+# orvane_cli is all of the tool but its main(), its rooms together; the
+# tests, the fuzz targets and the benchmarks link it. Its rooms under tool/:
 #   cli/    the commands and what they share: options, parameter values,
 #           keyframes, frame patterns, progress, exit codes, the stand-in host
 #   image/  downsampling, pictures through standard input and output
@@ -14,21 +14,32 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
 
-file(GLOB ORVANE_CLI_SOURCES CONFIGURE_DEPENDS
-  tool/cli/*.cpp tool/image/*.cpp tool/blur/*.cpp tool/serve/*.cpp)
+# Each room is a target of its own (cmake/Rooms.cmake), so that an include
+# against their order fails to build: serve/ -> cli/ -> blur/, image/. The
+# rooms are object libraries, and orvane_cli is one library made of their
+# objects, in the order the tool's folders were always archived: the tests
+# build decoders of their own from the same codec, and which of the
+# library's objects the linker takes first decides whether the tool's
+# codec comes along with them.
+orvane_room(orvane_tool_image OBJECT tool/image
+  USES orvane_pictures standin orvane_host)
+orvane_room(orvane_tool_blur OBJECT tool/blur USES standin orvane_host)
+orvane_room(orvane_tool_cli OBJECT tool/cli
+  USES orvane_tool_blur orvane_tool_image orvane_pictures orvane_frontend
+    standin orvane_host nlohmann_json::nlohmann_json)
 # Only one of the two servers (http.cpp with guarded_server.cpp, or
 # http_none.cpp) belongs to the build.
-list(REMOVE_ITEM ORVANE_CLI_SOURCES ${ORVANE_SERVE_HTTP_UNUSED})
-add_library(orvane_cli STATIC ${ORVANE_CLI_SOURCES})
-# The tool's rooms are not yet targets of their own: its headers are reached
-# from the source tree.
-target_include_directories(orvane_cli PUBLIC ${CMAKE_SOURCE_DIR})
-# zlib's CRC: whether a frame left by an earlier run is whole
-# (tool/cli/complete_picture.cpp).
-target_link_libraries(orvane_cli PUBLIC orvane_pictures orvane_frontend
-  standin orvane_host nlohmann_json::nlohmann_json
-  PRIVATE CLI11::CLI11 ZLIB::ZLIB)
-orvane_use_serve(orvane_cli)
+orvane_room(orvane_tool_serve OBJECT tool/serve
+  USES orvane_tool_cli orvane_tool_image orvane_pictures standin orvane_host
+  EXCLUDE ${ORVANE_SERVE_HTTP_UNUSED})
+target_link_libraries(orvane_tool_serve PRIVATE CLI11::CLI11)
+orvane_use_serve(orvane_tool_serve)
+set(ORVANE_TOOL_ROOMS orvane_tool_cli orvane_tool_image orvane_tool_blur
+  orvane_tool_serve)
+# orvane_cli: all of the tool but its main(). zlib's CRC tells whether a
+# frame left by an earlier run is whole (tool/cli/complete_picture.cpp).
+add_library(orvane_cli STATIC)
+target_link_libraries(orvane_cli PUBLIC ${ORVANE_TOOL_ROOMS} PRIVATE ZLIB::ZLIB)
 
 add_executable(orvane_tool tool/main.cpp)
 set_target_properties(orvane_tool PROPERTIES OUTPUT_NAME orvane)
