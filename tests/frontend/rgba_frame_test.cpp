@@ -125,7 +125,7 @@ TEST(RgbaFrame, TheOutputLandsAtItsOriginInAClearedFrame) {
 // Rows spaced apart (a graphics card's surface) give the packed frames'
 // pixels through the run conversion they are given, and the bytes between
 // the rows are left as they were.
-TEST(Frei0rFrame, SpacedRowsKeepTheBytesBetween) {
+TEST(RgbaFrame, SpacedRowsKeepTheBytesBetween) {
   const FrameSize size{37, 11};
   const size_t rowBytes = 4 * 37;
   const size_t stride = rowBytes + 20;
