@@ -336,10 +336,6 @@ void SourceSampler::TableStorage::operator()(
   ::operator delete (entries, std::align_val_t{kLargePage});
 }
 
-const uint8_t* SourceSampler::PixelAddress(int32_t x, int32_t y) const {
-  return data_ + int64_t{y} * rowBytes_ + 4 * int64_t{x};
-}
-
 PixelARGB8 SourceSampler::Sample(int32_t xFixed, int32_t yFixed,
                                  int32_t xRadius, int32_t yRadius) const {
   if (data_ == nullptr) {

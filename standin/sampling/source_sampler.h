@@ -142,7 +142,9 @@ class SourceSampler {
  private:
   void SettleTable(unsigned threads) const;
   void BuildTable(unsigned threads) const;
-  const uint8_t* PixelAddress(int32_t x, int32_t y) const;
+  const uint8_t* PixelAddress(int32_t x, int32_t y) const {
+    return data_ + int64_t{y} * rowBytes_ + 4 * int64_t{x};
+  }
   [[gnu::noinline]] PixelARGB8 SampleLarge(int32_t xFixed, int32_t yFixed,
                                            int32_t xRadius, int32_t yRadius,
                                            unsigned tableThreads) const;
