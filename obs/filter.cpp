@@ -192,6 +192,17 @@ bool Filter::Fit(uint32_t width, uint32_t height) {
   return true;
 }
 
+// OBS's image source draws its picture once, premultiplied, over the whole
+// of the cleared texture, so blending it onto the texture is a copy: with
+// blending off the graphics card (llvmpipe above all, where this is the
+// CPU's work) writes the pixels instead of reading the texture back to
+// blend them. Other sources may draw in layers (text with an outline, a
+// scene), which need blending.
+bool DrawsOneLayer(obs_source_t* source) {
+  const char* id = obs_source_get_unversioned_id(source);
+  return id != nullptr && std::string_view(id) == "image_source";
+}
+
 // The source, as the filters before this one leave it, rendered into the
 // capture texture at its own size, as OBS's obs_source_process_filter_begin
 // renders it into a texture of the filter chain's; rendered here into the
@@ -225,6 +236,9 @@ bool Filter::Capture() {
   // The source itself, unless a filter before this one or the source's own
   // way of drawing (asynchronous frames, custom drawing) stands between.
   if (target == parent && !ownDraw) {
+    if (DrawsOneLayer(target)) {
+      gs_enable_blending(false);
+    }
     obs_source_default_render(target);
   } else {
     obs_source_video_render(target);
