@@ -16,13 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pictures/image_io.h"
 #include "frontend/pictures/picture_guards.h"
-
-// A plain decoder of its own, to read back the PNG files the tool writes.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_NO_FAILURE_STRINGS
-#include <stb/stb_image.h>
 
 namespace {
 
@@ -367,21 +362,16 @@ TEST(HostileInput, JpegWithoutQuantisationTablesDecodesToMidGrey) {
   const ToolRun run = Tool("render '" + input.string() + "' -o '" +
                            output.string() + "' --threads 1");
   ASSERT_EQ(run.code, 0) << run.output;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* rgba =
-      stbi_load(output.string().c_str(), &width, &height, &channels, 4);
-  ASSERT_NE(rgba, nullptr);
-  EXPECT_EQ(width, 7);
-  EXPECT_EQ(height, 5);
+  const standin::Image picture = orvane::pictures::LoadImage(output);
+  EXPECT_EQ(picture.width, 7);
+  EXPECT_EQ(picture.height, 5);
   int grey = 0;
-  for (int i = 0; i < width * height; ++i) {
-    const stbi_uc* p = rgba + 4 * i;
-    grey += p[0] == 128 && p[1] == 128 && p[2] == 128 && p[3] == 255 ? 1 : 0;
+  for (const PixelARGB8& p : picture.pixels) {
+    grey += p.red == 128 && p.green == 128 && p.blue == 128 && p.alpha == 255
+                ? 1
+                : 0;
   }
-  EXPECT_EQ(grey, width * height);
-  stbi_image_free(rgba);
+  EXPECT_EQ(grey, picture.width * picture.height);
   fs::remove(output);
 }
 

@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
+#include "frontend/pictures/image_io.h"
 #include "tests/motion_blur/placed_compare.h"
 #include "tests/support/file_text.h"
 #include "tests/support/run_command.h"
@@ -67,22 +64,15 @@ std::vector<PlacedImage> Written(const ToolRun& run) {
   std::vector<PlacedImage> pictures;
   for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
        it != std::sregex_iterator(); ++it) {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels =
-        stbi_load((*it)[1].str().c_str(), &width, &height, &channels, 4);
-    if (pixels == nullptr) {
-      ADD_FAILURE() << "cannot read " << (*it)[1];
+    PlacedImage picture{{}, std::stoi((*it)[4]), std::stoi((*it)[5])};
+    try {
+      picture.image = orvane::pictures::LoadImage((*it)[1].str());
+    } catch (const orvane::pictures::ImageError& e) {
+      ADD_FAILURE() << e.what();
       continue;
     }
-    PlacedImage picture{standin::Image::Blank(width, height),
-                        std::stoi((*it)[4]), std::stoi((*it)[5])};
-    for (size_t i = 0; i < picture.image.pixels.size(); ++i) {
-      const stbi_uc* p = pixels + 4 * i;
-      picture.image.pixels[i] = {p[3], p[0], p[1], p[2]};
-    }
-    stbi_image_free(pixels);
-    EXPECT_EQ(width, std::stoi((*it)[2]));
-    EXPECT_EQ(height, std::stoi((*it)[3]));
+    EXPECT_EQ(picture.image.width, std::stoi((*it)[2]));
+    EXPECT_EQ(picture.image.height, std::stoi((*it)[3]));
     pictures.push_back(std::move(picture));
   }
   return pictures;

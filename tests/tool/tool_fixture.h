@@ -3,8 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/pictures/image_io.h"
 #include "tests/standin/elf_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/run_command.h"
+#include "tests/tool/input_pictures.h"
 
 namespace tool_test {
 
@@ -81,20 +81,23 @@ class Tool : public ::testing::Test {
 
   void WritePng(const std::string& name, int width, int height,
                 const std::vector<uint8_t>& rgba) {
-    ASSERT_NE(stbi_write_png(File(name).c_str(), width, height, 4, rgba.data(),
-                             width * 4),
-              0);
+    ASSERT_TRUE(WritePngFile(File(name), width, height, 4, rgba));
   }
 
+  // A picture the tool wrote, read as the tool reads its inputs; empty
+  // (with a failure) when it cannot be read.
   Picture ReadPng(const std::string& name) const {
     Picture picture;
-    int channels = 0;
-    stbi_uc* decoded = stbi_load(File(name).c_str(), &picture.width,
-                                 &picture.height, &channels, 4);
-    if (decoded != nullptr) {
-      picture.rgba.assign(decoded,
-                          decoded + size_t{4} * picture.width * picture.height);
-      stbi_image_free(decoded);
+    try {
+      const standin::Image image = orvane::pictures::LoadImage(File(name));
+      picture.width = image.width;
+      picture.height = image.height;
+      for (const PixelARGB8& p : image.pixels) {
+        picture.rgba.insert(picture.rgba.end(),
+                            {p.red, p.green, p.blue, p.alpha});
+      }
+    } catch (const orvane::pictures::ImageError& e) {
+      ADD_FAILURE() << e.what();
     }
     return picture;
   }

@@ -332,14 +332,10 @@ TEST_F(Tool, UntransformedRenderGivesBackTheInputPixels) {
                        " --threads 1");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("out.png (3 x 2 pixels"));
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* decoded =
-      stbi_load(File("out.png").c_str(), &width, &height, &channels, 4);
-  ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(width, 3);
-  EXPECT_EQ(height, 2);
-  EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + rgba.size()), rgba);
-  stbi_image_free(decoded);
+  const Picture out = ReadPng("out.png");
+  EXPECT_EQ(out.width, 3);
+  EXPECT_EQ(out.height, 2);
+  EXPECT_EQ(out.rgba, rgba);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.png", "out.png"}));
 }
 
@@ -349,8 +345,7 @@ TEST_F(Tool, UntransformedRenderGivesBackTheInputPixels) {
 TEST_F(Tool, MaxPixelsLowersThePictureLimit) {
   WritePng("64x64.png", 64, 64, std::vector<uint8_t>(64 * 64 * 4, 77));
   const std::vector<uint8_t> rgb(16 * 8 * 3, 120);
-  ASSERT_NE(stbi_write_jpg(File("in.jpg").c_str(), 16, 8, 3, rgb.data(), 90),
-            0);
+  ASSERT_TRUE(WriteJpegFile(File("in.jpg"), 16, 8, 3, rgb, 90));
   std::string jpeg = ReadText(File("in.jpg"));
   const size_t frame = jpeg.find("\xFF\xC0");
   ASSERT_NE(frame, std::string::npos);
@@ -381,23 +376,15 @@ TEST_F(Tool, MaxPixelsLowersThePictureLimit) {
 
 TEST_F(Tool, GreyAndJpegInputsAreExpandedToColourWithAlpha) {
   const std::vector<uint8_t> greyAlpha = {10, 255, 200, 0, 90, 128};
-  ASSERT_NE(
-      stbi_write_png(File("grey.png").c_str(), 3, 1, 2, greyAlpha.data(), 6),
-      0);
+  ASSERT_TRUE(WritePngFile(File("grey.png"), 3, 1, 2, greyAlpha));
   ASSERT_EQ(Run("render " + Path("grey.png") + " -o " + Path("out.png")).code,
             0);
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* decoded =
-      stbi_load(File("out.png").c_str(), &width, &height, &channels, 4);
-  ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + 12),
+  EXPECT_EQ(ReadPng("out.png").rgba,
             (std::vector<uint8_t>{10, 10, 10, 255, 200, 200, 200, 0, 90, 90, 90,
                                   128}));
-  stbi_image_free(decoded);
 
   const std::vector<uint8_t> rgb(16 * 8 * 3, 120);
-  ASSERT_NE(stbi_write_jpg(File("in.jpg").c_str(), 16, 8, 3, rgb.data(), 90),
-            0);
+  ASSERT_TRUE(WriteJpegFile(File("in.jpg"), 16, 8, 3, rgb, 90));
   const Result r = Run("render " + Path("in.jpg") + " -o " + Path("out.png") +
                        " --swivel 10");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -410,11 +397,9 @@ TEST_F(Tool, SampleCardRendersWithEveryHostSwitch) {
         Run("render -o " + Path("card.png") +
             " --swivel 30 --tilt 20 --specular --vector " + vector);
     ASSERT_EQ(r.code, 0) << vector << ": " << r.err;
-    int width = 0, height = 0, channels = 0;
-    ASSERT_NE(stbi_info(File("card.png").c_str(), &width, &height, &channels),
-              0);
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
+    const Picture card = ReadPng("card.png");
+    EXPECT_GT(card.width, 0) << vector;
+    EXPECT_GT(card.height, 0) << vector;
   }
   EXPECT_EQ(Files(), std::vector<std::string>{"card.png"});
 }
