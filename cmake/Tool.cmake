@@ -14,32 +14,29 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(nlohmann_json 3 CONFIG REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Serve.cmake)
 
-# Each room is a target of its own (cmake/Rooms.cmake), so that an include
-# against their order fails to build: serve/ -> cli/ -> blur/, image/. The
-# rooms are object libraries, and orvane_cli is one library made of their
-# objects, in the order the tool's folders were always archived: the tests
-# build decoders of their own from the same codec, and which of the
-# library's objects the linker takes first decides whether the tool's
-# codec comes along with them.
-orvane_room(orvane_tool_image OBJECT tool/image
+# Each room is a library of its own (cmake/Rooms.cmake), so that an include
+# against their order fails to build: serve/ -> cli/ -> blur/, image/.
+orvane_room(orvane_tool_image STATIC tool/image
   USES orvane_pictures standin orvane_host)
-orvane_room(orvane_tool_blur OBJECT tool/blur USES standin orvane_host)
-orvane_room(orvane_tool_cli OBJECT tool/cli
+orvane_room(orvane_tool_blur STATIC tool/blur USES standin orvane_host)
+orvane_room(orvane_tool_cli STATIC tool/cli
   USES orvane_tool_blur orvane_tool_image orvane_pictures orvane_frontend
     standin orvane_host nlohmann_json::nlohmann_json)
 # Only one of the two servers (http.cpp with guarded_server.cpp, or
 # http_none.cpp) belongs to the build.
-orvane_room(orvane_tool_serve OBJECT tool/serve
+orvane_room(orvane_tool_serve STATIC tool/serve
   USES orvane_tool_cli orvane_tool_image orvane_pictures standin orvane_host
   EXCLUDE ${ORVANE_SERVE_HTTP_UNUSED})
 target_link_libraries(orvane_tool_serve PRIVATE CLI11::CLI11)
 orvane_use_serve(orvane_tool_serve)
 set(ORVANE_TOOL_ROOMS orvane_tool_cli orvane_tool_image orvane_tool_blur
   orvane_tool_serve)
-# orvane_cli: all of the tool but its main(). zlib's CRC tells whether a
-# frame left by an earlier run is whole (tool/cli/complete_picture.cpp).
-add_library(orvane_cli STATIC)
-target_link_libraries(orvane_cli PUBLIC ${ORVANE_TOOL_ROOMS} PRIVATE ZLIB::ZLIB)
+# zlib's CRC tells whether a frame left by an earlier run is whole
+# (tool/cli/complete_picture.cpp).
+target_link_libraries(orvane_tool_cli PRIVATE ZLIB::ZLIB)
+# orvane_cli: all of the tool but its main(), its rooms together.
+add_library(orvane_cli INTERFACE)
+target_link_libraries(orvane_cli INTERFACE ${ORVANE_TOOL_ROOMS})
 
 add_executable(orvane_tool tool/main.cpp)
 set_target_properties(orvane_tool PROPERTIES OUTPUT_NAME orvane)
