@@ -11,18 +11,26 @@ orvane_part_needs(FREI0R_INCLUDE_DIR "frei0r.h" "frei0r filter")
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
-# The filter's parts, which the tests link too, on what the front ends
-# share (frontend/), not on the tool.
+# The filter's own headers, reached as a room's (cmake/Rooms.cmake): it
+# stands on what the front ends share (frontend/) and the stand-in host,
+# never on the tool or another front end.
+orvane_room(orvane_frei0r_room INTERFACE frei0r
+  USES orvane_frontend standin orvane_host)
+target_include_directories(orvane_frei0r_room SYSTEM INTERFACE
+  ${FREI0R_INCLUDE_DIR})
+if(COMMAND orvane_room_case)
+  orvane_room_case(orvane_frei0r tool/cli/host_options.h frei0r/controls.h)
+  orvane_room_case(orvane_frei0r_core obs/alpha.h frei0r/instance.h)
+endif()
+
+# The filter's parts, which the tests link too.
 file(GLOB ORVANE_FREI0R_SOURCES CONFIGURE_DEPENDS frei0r/*.cpp)
 list(REMOVE_ITEM ORVANE_FREI0R_SOURCES
   ${CMAKE_SOURCE_DIR}/frei0r/frei0r_plugin.cpp)
 add_library(orvane_frei0r_core STATIC ${ORVANE_FREI0R_SOURCES})
 set_target_properties(orvane_frei0r_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
-target_include_directories(orvane_frei0r_core SYSTEM PUBLIC
-  ${FREI0R_INCLUDE_DIR})
-target_include_directories(orvane_frei0r_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(orvane_frei0r_core PUBLIC orvane_frontend standin)
+target_link_libraries(orvane_frei0r_core PUBLIC orvane_frei0r_room)
 
 add_library(orvane_frei0r MODULE frei0r/frei0r_plugin.cpp)
 set_target_properties(orvane_frei0r PROPERTIES OUTPUT_NAME orvane PREFIX ""
@@ -81,6 +89,7 @@ if(ORVANE_BUILD_TESTS)
   add_executable(test_frei0r ${FREI0R_TEST_SOURCES})
   target_link_libraries(test_frei0r PRIVATE orvane_frei0r_core
     GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_include_directories(test_frei0r PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(test_frei0r PRIVATE
     ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
     ORVANE_FREI0R_PATH="$<TARGET_FILE:orvane_frei0r>"

@@ -15,14 +15,29 @@ orvane_part_needs(libobs_FOUND "libobs" "OBS module")
 set_target_properties(${ORVANE_STANDIN_ROOMS} orvane_frontend PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
 
+# The module's own headers, reached as a room's (cmake/Rooms.cmake): it
+# stands on what the front ends share (frontend/) and the stand-in host,
+# never on the tool or another front end. The one header that needs OBS's
+# (filter.h) is checked with them; the parts below that need no OBS are
+# built without them.
+orvane_room(orvane_obs_room INTERFACE obs
+  USES orvane_frontend standin orvane_host)
+target_include_directories(orvane_obs_room_headers SYSTEM PRIVATE
+  $<TARGET_PROPERTY:OBS::libobs,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(orvane_obs_room_headers PRIVATE
+  $<TARGET_PROPERTY:OBS::libobs,INTERFACE_COMPILE_DEFINITIONS>)
+if(COMMAND orvane_room_case)
+  orvane_room_case(orvane_obs tool/cli/host_options.h obs/filter.h)
+  orvane_room_case(orvane_obs_core frei0r/controls.h obs/controls.h)
+endif()
+
 # The module's parts that need no OBS, which the tests link too. Frames
 # convert as the frei0r filter's do (frontend/rgba_frame).
 add_library(orvane_obs_core STATIC
   obs/alpha.cpp obs/controls.cpp obs/frame_renderer.cpp obs/shared_effect.cpp)
 set_target_properties(orvane_obs_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON)
-target_include_directories(orvane_obs_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(orvane_obs_core PUBLIC orvane_frontend standin)
+target_link_libraries(orvane_obs_core PUBLIC orvane_obs_room)
 
 # The module, laid out in the build tree as in a per-user plug-in folder
 # (obs-plugins/orvane/bin/64bit/orvane.so, obs-plugins/orvane/data/), with
@@ -62,6 +77,7 @@ if(ORVANE_BUILD_TESTS)
     add_executable(test_obs ${OBS_TEST_SOURCES})
     target_link_libraries(test_obs PRIVATE orvane_obs_core
       GTest::gtest GTest::gtest_main)
+    target_include_directories(test_obs PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(test_obs PRIVATE
       ORVANE_PLUGIN_PATH="$<TARGET_FILE:orvane>"
       ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
