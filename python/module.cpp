@@ -28,6 +28,7 @@
 #include "python/arrays.h"
 #include "python/effect_session.h"
 #include "python/pixels.h"
+#include "standin/state/settings.h"
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
@@ -35,8 +36,6 @@
 
 namespace orvane::python {
 namespace {
-
-constexpr int kMaxThreads = 4096;  // as the tool's --threads
 
 // The module's exception types, made on import; the module keeps them.
 struct ErrorTypes {
@@ -208,9 +207,9 @@ int ThreadsOf(const py::handle& value) {
   if (!threads.given) {
     return 0;
   }
-  if (!Within(threads.value, 1, kMaxThreads)) {
+  if (!Within(threads.value, 1, standin::kMaxThreads)) {
     throw Refused("threads", std::to_string(threads.value),
-                  "accepts 1 to " + std::to_string(kMaxThreads));
+                  "accepts 1 to " + std::to_string(standin::kMaxThreads));
   }
   return static_cast<int>(threads.value);
 }

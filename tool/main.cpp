@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/state/settings.h"
 #include "tool/cli/command_line.h"
 #include "tool/cli/commands.h"
 #include "tool/cli/exit_codes.h"
@@ -130,8 +131,10 @@ void AddHostOptions(CLI::App& render, RenderOptions& options) {
   render
       .add_option("--threads", options.threads,
                   "rows rendered, and parts of each PNG file compressed, at "
-                  "once, 1 to 4096 (default: all cores; 1 = serial)")
-      ->check(CLI::Range(1, 4096))
+                  "once, 1 to " +
+                      std::to_string(standin::kMaxThreads) +
+                      " (default: all cores; 1 = serial)")
+      ->check(CLI::Range(1, standin::kMaxThreads))
       ->option_text("N")
       ->group(group);
   render

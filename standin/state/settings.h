@@ -29,6 +29,10 @@ enum class VectorUnit {
 // Progress of an iterate: value runs from the given base to final.
 using ProgressFn = std::function<void(int32_t value, int32_t final)>;
 
+// The most threads a person may ask of the host for HostSettings::threads;
+// the front ends refuse more.
+constexpr int kMaxThreads = 4096;
+
 struct HostSettings {
   PixelARGB8 background{0, 0, 0, 0};  // colour of a fill without colour
   int threads = 0;                    // 0: all cores; 1: rows one by one
