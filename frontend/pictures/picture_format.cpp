@@ -64,31 +64,15 @@ uint8_t Over(uint8_t colour, uint8_t matte, uint8_t alpha) {
   return static_cast<uint8_t>((sum + 127) / 255);
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
-}
+}  // namespace
 
-// Big-endian, as PNG stores its numbers.
-void Put32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-  }
-}
-
-std::vector<uint8_t> Encoded(const standin::Image& image,
-                             const EncodeSettings& settings) {
+std::vector<uint8_t> EncodePicture(const standin::Image& image,
+                                   const EncodeSettings& settings) {
   std::vector<uint8_t> bytes;
   int written = 0;
   switch (settings.format) {
     case PictureFormat::kPng:
-      return EncodePng(image, settings.png);
+      return EncodePng(image, settings.png, settings.offset);
     case PictureFormat::kJpeg: {
       const std::vector<uint8_t> rgb = RgbBytes(Flatten(image, settings.matte));
       written =
@@ -111,8 +95,6 @@ std::vector<uint8_t> Encoded(const standin::Image& image,
   }
   return written != 0 ? bytes : std::vector<uint8_t>{};
 }
-
-}  // namespace
 
 std::optional<PictureFormat> FormatForName(std::string_view name) {
   const std::string extension =
@@ -159,37 +141,6 @@ standin::Image Flatten(const standin::Image& image, PixelARGB8 matte) {
                    Over(p.blue, matte.blue, p.alpha)};
   }
   return flat;
-}
-
-std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
-                                   int32_t y) {
-  static constexpr uint8_t kStart[] = {0x89, 'P',  'N', 'G', 0x0D, 0x0A,
-                                       0x1A, 0x0A, 0,   0,   0,    13,
-                                       'I',  'H',  'D', 'R'};
-  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
-  if (png.size() < kAfterHeader ||
-      !std::equal(std::begin(kStart), std::end(kStart), png.begin())) {
-    return png;
-  }
-  // Length, type, x, y, unit (pixels), CRC of type and data.
-  std::array<uint8_t, 4 + 4 + 9 + 4> chunk{0, 0, 0, 9, 'o', 'F', 'F', 's'};
-  Put32(&chunk[8], static_cast<uint32_t>(x));
-  Put32(&chunk[12], static_cast<uint32_t>(y));
-  chunk[16] = 0;
-  Put32(&chunk[17], Crc32(chunk.data() + 4, 4 + 9));
-  png.insert(png.begin() + kAfterHeader, chunk.begin(), chunk.end());
-  return png;
-}
-
-std::vector<uint8_t> EncodePicture(const standin::Image& image,
-                                   const EncodeSettings& settings) {
-  std::vector<uint8_t> bytes = Encoded(image, settings);
-  if (!bytes.empty() && settings.format == PictureFormat::kPng &&
-      settings.offset) {
-    return WithPngOffset(std::move(bytes), settings.offset->first,
-                         settings.offset->second);
-  }
-  return bytes;
 }
 
 std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,

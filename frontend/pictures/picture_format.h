@@ -41,10 +41,8 @@ struct EncodeSettings {
   // JPEG only: the colour that shows through where the picture is not
   // opaque (its alpha is not used).
   PixelARGB8 matte{255, 0, 0, 0};
-  // PNG only: where the picture's top-left pixel lies on the layer's pixel
-  // grid (the negated layer origin), written as an oFFs chunk in pixels;
-  // none without it.
-  std::optional<std::pair<int32_t, int32_t>> offset;
+  // PNG only: the oFFs chunk's offset (png_encoder.h); none without it.
+  std::optional<PngOffset> offset;
 };
 
 // The file's bytes; empty when the picture cannot be encoded.
@@ -71,11 +69,5 @@ std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,
 // Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
 // rounded to nearest, in exact integers; alpha 255.
 standin::Image Flatten(const standin::Image& image, PixelARGB8 matte);
-
-// The PNG with an oFFs chunk (x, y in pixels) right after its header chunk.
-// Bytes that do not start with a PNG signature and header chunk come back
-// unchanged.
-std::vector<uint8_t> WithPngOffset(std::vector<uint8_t> png, int32_t x,
-                                   int32_t y);
 
 }  // namespace orvane::pictures

@@ -395,7 +395,8 @@ std::optional<PngCompression> ParsePngCompression(const std::string& name) {
 }
 
 std::vector<uint8_t> EncodePng(const standin::Image& image,
-                               const PngOptions& options) {
+                               const PngOptions& options,
+                               const std::optional<PngOffset>& offset) {
   constexpr int32_t kMaxSide = std::numeric_limits<int32_t>::max();
   if (image.width <= 0 || image.height <= 0 || image.width > kMaxSide ||
       image.pixels.size() != static_cast<size_t>(image.width) *
@@ -428,6 +429,14 @@ std::vector<uint8_t> EncodePng(const standin::Image& image,
   header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
   EndChunk(header);
   png.insert(png.end(), header.begin(), header.end());
+  if (offset) {
+    std::vector<uint8_t> chunk = ChunkHead("oFFs");
+    Put32(chunk, static_cast<uint32_t>(offset->first));
+    Put32(chunk, static_cast<uint32_t>(offset->second));
+    chunk.push_back(0);  // the unit: pixels
+    EndChunk(chunk);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
   uLong adler = adler32(0, nullptr, 0);
   for (const Band& band : bands) {
     if (band.failed) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/session/image.h"
@@ -27,10 +28,16 @@ struct PngOptions {
   int threads = 0;  // bands deflated at once; 0: all cores
 };
 
+// Where the picture's top-left pixel lies on the layer's pixel grid (the
+// negated layer origin), in pixels.
+using PngOffset = std::pair<int32_t, int32_t>;
+
 // The file's bytes; empty when the picture cannot be encoded (no pixels, a
-// side over 2^31 - 1, or no memory for it). The bytes depend on the picture
-// and the compression only, not on the threads.
+// side over 2^31 - 1, or no memory for it). An offset is written as an oFFs
+// chunk right after the header. The bytes depend on the picture, the
+// compression and the offset only, not on the threads.
 std::vector<uint8_t> EncodePng(const standin::Image& image,
-                               const PngOptions& options = {});
+                               const PngOptions& options = {},
+                               const std::optional<PngOffset>& offset = {});
 
 }  // namespace orvane::pictures

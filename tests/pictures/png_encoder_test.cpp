@@ -223,6 +223,20 @@ TEST(PngEncoder, WritesWellFormedChunksAndOneZlibStream) {
   }
 }
 
+TEST(PngEncoder, AnOffsetIsAnOffsChunkRightAfterTheHeader) {
+  const Image image = Picture(5, 3, Content::kSmooth);
+  const std::vector<uint8_t> plain = EncodePng(image);
+  EXPECT_EQ(Chunks(plain)[1].type, "IDAT") << "no offset, no oFFs";
+  const std::vector<uint8_t> png = EncodePng(image, {}, {{-7, 2147483647}});
+  const std::vector<Chunk> chunks = Chunks(png);
+  ASSERT_GE(chunks.size(), 4u);
+  EXPECT_EQ(chunks[1].type, "oFFs");
+  EXPECT_EQ(chunks[1].data, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xF9, 0x7F,
+                                                  0xFF, 0xFF, 0xFF, 0}))
+      << "x, y as signed 32-bit numbers, then the unit: pixels";
+  EXPECT_EQ(png.size(), plain.size() + 21) << "nothing else changes";
+}
+
 TEST(PngEncoder, LargePicturesAreDeflatedInSeveralBands) {
   const Image image = Picture(700, 400, Content::kSmooth);
   const std::vector<Chunk> chunks = Chunks(EncodePng(image));
