@@ -39,11 +39,10 @@ target_compile_definitions(orvane_frei0r PRIVATE
   ORVANE_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   ORVANE_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_link_libraries(orvane_frei0r PRIVATE orvane_frei0r_core)
+# Exports the frei0r functions only.
+orvane_exports_only(orvane_frei0r frei0r/exports.map)
 if(NOT WIN32)
-  # Exports the frei0r functions only.
-  target_link_options(orvane_frei0r PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/frei0r/exports.map
-    -Wl,--no-undefined)
+  target_link_options(orvane_frei0r PRIVATE -Wl,--no-undefined)
 endif()
 add_dependencies(orvane_frei0r orvane)
 if(WIN32)

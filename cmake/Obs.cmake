@@ -47,8 +47,7 @@ set(ORVANE_OBS_TREE ${CMAKE_BINARY_DIR}/obs-plugins/orvane)
 add_library(orvane_obs MODULE obs/module.cpp obs/filter.cpp)
 set_target_properties(orvane_obs PROPERTIES OUTPUT_NAME orvane PREFIX ""
   LIBRARY_OUTPUT_DIRECTORY ${ORVANE_OBS_TREE}/bin/64bit
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/obs/exports.map)
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 # libobs's headers only: OBS itself has libobs loaded when it loads the
 # module, so the module is not linked against it and the package does not
 # depend on OBS.
@@ -58,8 +57,7 @@ target_compile_definitions(orvane_obs PRIVATE
   $<TARGET_PROPERTY:OBS::libobs,INTERFACE_COMPILE_DEFINITIONS>)
 target_link_libraries(orvane_obs PRIVATE orvane_obs_core)
 # Exports the module's entry points only.
-target_link_options(orvane_obs PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/obs/exports.map)
+orvane_exports_only(orvane_obs obs/exports.map)
 add_custom_command(TARGET orvane_obs POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_OBS_TREE}/data/locale
   COMMAND ${CMAKE_COMMAND} -E copy_if_different

@@ -18,10 +18,9 @@ set_target_properties(${ORVANE_EFFECT_ROOMS} PROPERTIES
 # The library the host loads: exports EffectMain and nothing else.
 add_library(orvane SHARED)
 target_link_libraries(orvane PRIVATE ${ORVANE_EFFECT_ROOMS})
+orvane_exports_only(orvane entry/exports.map)
 if(NOT WIN32)
-  target_link_options(orvane PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/entry/exports.map
-    -Wl,--no-undefined)
+  target_link_options(orvane PRIVATE -Wl,--no-undefined)
 endif()
 
 # The same code, linked straight into tests.

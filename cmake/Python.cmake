@@ -54,10 +54,7 @@ endif()
 # Exports the module's entry only: the host's code inside stays its own
 # whatever else the interpreter loads. Python's own symbols come from the
 # interpreter, so undefined symbols are allowed.
-target_link_options(orvane_python PRIVATE
-  -Wl,--version-script=${CMAKE_SOURCE_DIR}/python/exports.map)
-set_target_properties(orvane_python PROPERTIES
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/python/exports.map)
+orvane_exports_only(orvane_python python/exports.map)
 
 # The rest of the package beside the extension; the effect is linked in,
 # where the module looks for it.
