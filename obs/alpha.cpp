@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -142,19 +143,18 @@ void StraightFromPremultiplied(const uint8_t* rgba, PixelARGB8* argb,
   const StraightTable& table = Straight();
   auto* out = reinterpret_cast<uint8_t*>(argb);
   const __m128i ones = _mm_set1_epi8(-1);
-  size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    const Block block = LoadBlock(rgba + 4 * i);
-    if ((BytesEqual(block, ones) & kRgbaAlphaBytes) == kRgbaAlphaBytes) {
-      StoreRotated<8>(block, out + 4 * i);
-      continue;
+  for (size_t i = 0; i < count; i += kBlock) {
+    const size_t end = std::min(i + kBlock, count);
+    if (end - i == kBlock) {
+      const Block block = LoadBlock(rgba + 4 * i);
+      if ((BytesEqual(block, ones) & kRgbaAlphaBytes) == kRgbaAlphaBytes) {
+        StoreRotated<8>(block, out + 4 * i);
+        continue;
+      }
     }
-    for (size_t k = i; k < i + kBlock; ++k) {
+    for (size_t k = i; k < end; ++k) {
       Store(out + 4 * k, StraightWord(Load(rgba + 4 * k), table));
     }
-  }
-  for (; i < count; ++i) {
-    Store(out + 4 * i, StraightWord(Load(rgba + 4 * i), table));
   }
 }
 
@@ -163,23 +163,22 @@ void PremultipliedFromStraight(const PixelARGB8* argb, uint8_t* rgba,
   const auto* in = reinterpret_cast<const uint8_t*>(argb);
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i zero = _mm_setzero_si128();
-  size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    const Block block = LoadBlock(in + 4 * i);
-    if ((BytesEqual(block, ones) & kArgbAlphaBytes) == kArgbAlphaBytes) {
-      StoreRotated<24>(block, rgba + 4 * i);
-      continue;
+  for (size_t i = 0; i < count; i += kBlock) {
+    const size_t end = std::min(i + kBlock, count);
+    if (end - i == kBlock) {
+      const Block block = LoadBlock(in + 4 * i);
+      if ((BytesEqual(block, ones) & kArgbAlphaBytes) == kArgbAlphaBytes) {
+        StoreRotated<24>(block, rgba + 4 * i);
+        continue;
+      }
+      if ((BytesEqual(block, zero) & kArgbAlphaBytes) == kArgbAlphaBytes) {
+        std::memset(rgba + 4 * i, 0, 4 * kBlock);  // every colour times 0
+        continue;
+      }
     }
-    if ((BytesEqual(block, zero) & kArgbAlphaBytes) == kArgbAlphaBytes) {
-      std::memset(rgba + 4 * i, 0, 4 * kBlock);  // every colour times 0
-      continue;
-    }
-    for (size_t k = i; k < i + kBlock; ++k) {
+    for (size_t k = i; k < end; ++k) {
       Store(rgba + 4 * k, PremultipliedWord(Load(in + 4 * k)));
     }
-  }
-  for (; i < count; ++i) {
-    Store(rgba + 4 * i, PremultipliedWord(Load(in + 4 * i)));
   }
 }
 

@@ -88,20 +88,24 @@ class Filter {
   void Render();
 
  private:
-  FilterValues Values();
-  bool Untouched();
+  // The values and what follows from them, as one update left them.
+  struct Current {
+    FilterValues values;
+    bool untouched = false;  // the values leave the source as it is
+  };
+
+  Current Values();
   bool Fit(uint32_t width, uint32_t height);
-  bool Capture();
+  bool Capture(obs_source_t* target);
   size_t Stage(uint64_t frameTime);
-  void Process(size_t surface);
+  void Process(size_t surface, const FilterValues& values);
   void Draw();
   void Report(const FrameOutcome& outcome);
 
   obs_source_t* source_;
   FrameRenderer renderer_;
   std::mutex valuesLock_;  // settings arrive from OBS's other threads too
-  FilterValues values_;
-  bool untouched_ = false;  // values_ leave the source as it is
+  Current current_;
   FrameTextures textures_;
   std::optional<uint64_t> processedAt_;  // frame time of the last picture
   bool reported_ = false;
@@ -155,18 +159,12 @@ void Filter::Update(obs_data_t* settings) {
   }
   const bool untouched = LeavesSourceUnchanged(values, *TheEffect().params);
   const std::lock_guard lock(valuesLock_);
-  values_ = values;
-  untouched_ = untouched;
+  current_ = {values, untouched};
 }
 
-FilterValues Filter::Values() {
+Filter::Current Filter::Values() {
   const std::lock_guard lock(valuesLock_);
-  return values_;
-}
-
-bool Filter::Untouched() {
-  const std::lock_guard lock(valuesLock_);
-  return untouched_;
+  return current_;
 }
 
 // Makes the textures for frames of this size (only when it changes).
@@ -208,8 +206,7 @@ bool DrawsOneLayer(obs_source_t* source) {
 // renders it into a texture of the filter chain's; rendered here into the
 // filter's own, which saves copying that texture (a frame's pass of the
 // graphics card) before the copy to the staging surface.
-bool Filter::Capture() {
-  obs_source_t* target = obs_filter_get_target(source_);
+bool Filter::Capture(obs_source_t* target) {
   obs_source_t* parent = obs_filter_get_parent(source_);
   if (target == nullptr || parent == nullptr) {
     return false;
@@ -273,7 +270,7 @@ size_t Filter::Stage(uint64_t frameTime) {
 
 // Reads the surface back, runs the effect on it and uploads the picture.
 // The effect renders straight into the texture's upload memory.
-void Filter::Process(size_t surface) {
+void Filter::Process(size_t surface, const FilterValues& values) {
   FrameTextures& t = textures_;
   uint8_t* in = nullptr;
   uint32_t inStride = 0;
@@ -293,7 +290,7 @@ void Filter::Process(size_t surface) {
       const Profiled profiled(kProfileEffect);
       outcome = renderer_.Render({in, inStride}, {out, outStride},
                                  static_cast<int32_t>(t.width),
-                                 static_cast<int32_t>(t.height), Values());
+                                 static_cast<int32_t>(t.height), values);
     }
     {
       const Profiled profiled(kProfileUpload);
@@ -334,7 +331,8 @@ void Filter::Draw() {
 // itself, which OBS draws as if the filter were not there: no texture, no
 // read-back, no effect, and no frame late.
 void Filter::Render() {
-  if (Untouched()) {
+  const Current current = Values();
+  if (current.untouched) {
     obs_source_skip_video_filter(source_);
     return;
   }
@@ -353,13 +351,13 @@ void Filter::Render() {
     bool captured = false;
     {
       const Profiled capture(kProfileCapture);
-      captured = Capture();
+      captured = Capture(target);
     }
     if (!captured) {
       obs_source_skip_video_filter(source_);
       return;
     }
-    Process(Stage(frameTime));
+    Process(Stage(frameTime), current.values);
     processedAt_ = frameTime;
   }
   if (textures_.drawn) {

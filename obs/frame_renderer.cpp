@@ -1,7 +1,5 @@
 #include "obs/frame_renderer.h"
 
-#include <algorithm>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -11,15 +9,6 @@
 #include "standin/threads/processors.h"
 
 namespace orvane::obs {
-namespace {
-
-constexpr size_t kPixelBytes = 4;
-
-size_t RowBytes(int32_t width) {
-  return static_cast<size_t>(width) * kPixelBytes;
-}
-
-}  // namespace
 
 FrameRenderer::FrameRenderer(
     const std::shared_ptr<const standin::Plugin>& plugin)
@@ -76,10 +65,8 @@ FrameOutcome FrameRenderer::Render(ConstRows in, Rows out, int32_t width,
     TakeLayer(in, width, height);
     return Draw(out, width, height, values);
   } catch (const std::exception& e) {
-    for (int32_t y = 0; y < height; ++y) {
-      std::memset(out.data + static_cast<size_t>(y) * out.stride, 0,
-                  RowBytes(width));
-    }
+    // On the caller's thread alone: nothing more is asked of the helpers.
+    frontend::ClearFrame(out, {width, height}, 1);
     FrameOutcome failed;
     try {
       failed.failure = std::string("the frame failed: ") + e.what();
