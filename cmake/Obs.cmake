@@ -86,7 +86,7 @@ endif()
 message(STATUS "OBS module for libobs ${libobs_VERSION}")
 
 # bench_obs: the filter's CPU work for a 1080p frame (bench/README.md).
-if(TARGET bench_host)
+if(TARGET bench_host AND TARGET benchmark::benchmark)
   add_executable(bench_obs bench/obs_frame_bench.cpp)
   target_link_libraries(bench_obs PRIVATE orvane_obs_core bench_host
     benchmark::benchmark)
