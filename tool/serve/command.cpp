@@ -107,8 +107,7 @@ ServeOptions ServeCommand::options() const {
 int RunServe(const CommonOptions& common, const ServeOptions& options,
              std::ostream& out, std::ostream& err) {
   RendererConfig config;
-  config.plugin = common.plugin.empty() ? DefaultPluginPath()
-                                        : standin::PathFromUtf8(common.plugin);
+  config.plugin = PluginPath(common);
   try {
     if (!common.translations.empty()) {
       config.translations =
