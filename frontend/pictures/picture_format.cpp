@@ -133,14 +133,13 @@ std::string FormatName(PictureFormat format) {
   return "PNG";
 }
 
-standin::Image Flatten(const standin::Image& image, PixelARGB8 matte) {
-  standin::Image flat = image;
-  for (PixelARGB8& p : flat.pixels) {
+standin::Image Flatten(standin::Image image, PixelARGB8 matte) {
+  for (PixelARGB8& p : image.pixels) {
     p = PixelARGB8{255, Over(p.red, matte.red, p.alpha),
                    Over(p.green, matte.green, p.alpha),
                    Over(p.blue, matte.blue, p.alpha)};
   }
-  return flat;
+  return image;
 }
 
 std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,

@@ -68,6 +68,6 @@ std::unique_ptr<OutputFile> WritePicture(const standin::Image& image,
 
 // Every pixel over an opaque matte: colour = (c * a + m * (255 - a)) / 255,
 // rounded to nearest, in exact integers; alpha 255.
-standin::Image Flatten(const standin::Image& image, PixelARGB8 matte);
+standin::Image Flatten(standin::Image image, PixelARGB8 matte);
 
 }  // namespace orvane::pictures

@@ -658,8 +658,10 @@ standin::FrameResult Finished(const Plan& plan, const Layer& layer,
     finished.originY = composition.y;
   }
   if (plan.flatten) {
+    // The pasted frame is this function's own: flattened in place.
     finished.image = pictures::Flatten(
-        plan.frame ? finished.image : result.image, *plan.flatten);
+        plan.frame ? std::move(finished.image) : standin::Image(result.image),
+        *plan.flatten);
   }
   return finished;
 }
